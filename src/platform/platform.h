@@ -1,0 +1,83 @@
+#pragma once
+// The only part of the program that knows the operating system. Everything else sees these
+// narrow interfaces, so tests can hand in a fake or a real backend.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace kalv::platform {
+
+// Media control by command strings: "play \"P\"", "close \"P\"", "status \"P\" mode|position|length".
+// `answer` is the caller's buffer and its size the capacity, as with mciSendStringA: the answer is
+// written into it NUL-terminated; a buffer of size 0 asks for no answer. Returns 0 on success or
+// an error code; on error the answer is empty and no device is touched.
+class MediaControl {
+public:
+    virtual ~MediaControl() = default;
+    virtual int send(const QString& command, QByteArray& answer) = 0;
+};
+std::unique_ptr<MediaControl> make_media_control();
+
+// One blocking HTTP GET. Returns the body, or nothing when the request failed (no connection,
+// time-out, an over-long body, an HTTP error status).
+class HttpClient {
+public:
+    virtual ~HttpClient() = default;
+    virtual std::optional<QByteArray> get(const QString& url) = 0;
+};
+std::unique_ptr<HttpClient> make_http_client();
+
+// The shell's "Open" of a web address in the user's browser; failures are not reported.
+class UrlOpener {
+public:
+    virtual ~UrlOpener() = default;
+    virtual void open(const QString& url, const QString& working_folder) = 0;
+};
+std::unique_ptr<UrlOpener> make_url_opener();
+
+// Folder of the running executable.
+QString program_folder();
+// `folder`, the native separator and `name`; a folder ending in a separator gives a doubled one.
+QString join_path(const QString& folder, const QString& name);
+
+// Sequential text input of the first data item, decoded in the system's 8-bit code page.
+// Nothing when the content holds no item (empty: reading past its end).
+std::optional<QString> parse_first_item(const QByteArray& content);
+// The same for a file; nothing when it is missing, unreadable or empty.
+std::optional<QString> read_first_item(const QString& path);
+
+// Names (without folder) of the files matching *.jpg in any letter case, hidden ones left out,
+// in ascending order of name ignoring case. Nothing when the folder does not exist.
+std::optional<QStringList> list_jpg_files(const QString& folder);
+
+// Decodes a picture file at its natural size. A null image when it cannot be decoded or would
+// need more memory than a screenshot can reasonably take.
+QImage load_picture(const QString& path);
+
+// File actions; each returns an empty text on success, else the reason, for the user.
+// The copy goes through a temporary file in the target folder, so a failure never damages an
+// existing target; copying a file onto itself leaves it untouched.
+QString copy_file_replacing(const QString& from, const QString& to);
+QString delete_file(const QString& path);
+
+// Keeps a top-level window out of the task bar (call after show()).
+void keep_out_of_taskbar(QWidget* window);
+
+// Modal message boxes, styled by the Windows message-box numbers.
+enum class MessageStyle {
+    Stop = 16,
+    Exclamation = 48,
+    YesNoExclamation = 52,
+    Information = 64,
+};
+// Returns true for OK or Yes.
+bool message_box(QWidget* parent, MessageStyle style, const QString& title, const QString& text);
+
+} // namespace kalv::platform
