@@ -20,8 +20,14 @@ QString join_path(const QString& folder, const QString& name)
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_line_end(char c) { return c == '\r' || c == '\n'; }
+bool is_blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool is_line_end(char c)
+{
+    return c == '\r' || c == '\n';
+}
 
 } // namespace
 

@@ -9,7 +9,6 @@
 #include <QDir>
 #else
 #include <QFile>
-
 #include <cerrno>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -32,7 +31,10 @@ std::optional<QStringList> list_jpg_files(const QString& folder)
 
 namespace {
 
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char fold(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
 
 bool has_jpg_suffix(const char* name, std::size_t len)
 {
@@ -63,7 +65,7 @@ bool is_listed_file(int dir_fd, const dirent* entry)
         return true;
     if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
         return false;
-    struct stat st {};
+    struct stat st { };
     return fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -71,8 +71,8 @@ std::optional<QImage> load_with_turbojpeg(const QByteArray& data)
     QImage image(width, height, QImage::Format_RGB32);
     if (image.isNull())
         return QImage();
-    if (tjDecompress2(dec.handle, bytes, size, image.bits(), width, int(image.bytesPerLine()), height,
-            TJPF_BGRX, 0)
+    if (tjDecompress2(
+            dec.handle, bytes, size, image.bits(), width, int(image.bytesPerLine()), height, TJPF_BGRX, 0)
         != 0) {
         // A warning (a truncated or slightly damaged file) still leaves a usable picture.
         if (tjGetErrorCode(dec.handle) != TJERR_WARNING)

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
-
 #include <memory>
 #include <optional>
 

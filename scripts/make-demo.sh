@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Makes a demo game install folder: ScreenShot/ with shots named as the game names them.
+# Usage: make-demo.sh FOLDER
+set -euo pipefail
+game="$1"
+shots="$game/ScreenShot"
+mkdir -p "$shots"
+
+shot() { # name width height colour-from colour-to
+    [ -f "$shots/$1" ] && return
+    convert -size "$2x$3" "gradient:$4-$5" -fill white -stroke black -strokewidth 2 -gravity center \
+        -pointsize $(( $3 / 10 )) -annotate +0+0 "$1\n$2×$3" -quality 88 "$shots/$1"
+}
+shot kalvshot090625_032319.jpg 800 600 '#203060' '#90c0f0'
+shot kalvshot090625_032544.jpg 1024 768 '#602020' '#f0c090'
+shot kalvshot090626_211003.jpg 1920 1080 '#206020' '#c0f090'
+shot kalvshot090627_080012.jpg 800 600 '#404040' '#e0e0e0'
+shot kalvshot090628_123456.jpg 1024 768 '#502060' '#e090f0'
+shot kalvshot090701_000001.jpg 1920 1080 '#205050' '#90f0e0'
+shot kalvshot090702_175959.jpg 800 600 '#605020' '#f0e090'
+shot kalvshot090703_094530.jpg 1024 768 '#203040' '#a0c0d0'
+shot kalvshot090704_220145.jpg 1920 1080 '#402020' '#d0a0a0'
+shot KALVSHOT090705_101010.JPG 800 600 '#304020' '#c0d0a0'
+shot kalvshot090706_131313.jpg 1024 768 '#202060' '#a0a0f0'
+shot a.jpg 800 600 '#000000' '#808080'
+shot .hidden090707_141414.jpg 800 600 '#ff0000' '#ffffff'

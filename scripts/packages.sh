@@ -1,0 +1,14 @@
+# Debian packages the project needs; sourced by setup.sh.
+# shellcheck disable=SC2034
+run_packages=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+    libmpg123-dev libcurl4-openssl-dev libturbojpeg0-dev
+    fonts-ipafont-gothic xdg-utils
+    imagemagick sox libsox-fmt-mp3 lame
+)
+test_packages=(
+    "${run_packages[@]}"
+    python3 xvfb xdotool x11-utils openbox pcmanfm gstreamer1.0-tools
+)

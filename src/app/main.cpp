@@ -1,0 +1,20 @@
+#include "mainwindow.h"
+#include "platform.h"
+
+#include <QApplication>
+#include <QIcon>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QIcon icon;
+    for (const char* size : {"16", "32", "48", "256"})
+        icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
+
+    kalv::MainWindow window({nullptr, nullptr, nullptr, kalv::platform::program_folder(), {}});
+    if (!window.load())
+        return 0;
+    window.show_centred();
+    return QApplication::exec();
+}

@@ -1,0 +1,206 @@
+#pragma once
+// The screenshot catalogue: the folder listing, the visible list with its reloads and the folder
+// switch, and the preview pane whose loaded shot every other action works on.
+
+#include <QAbstractListModel>
+#include <QImage>
+#include <QListView>
+#include <QObject>
+#include <QPoint>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace kalv {
+
+// List text of one shot: "0001|yy/mm/dd hh:mm:ss" from the 0-based index and the file name.
+QString shot_entry_text(int index, const QString& file_name);
+// "Total Shots : N".
+QString count_label_text(int count);
+// The picture shown in place of a shot that cannot be decoded.
+QImage undecodable_picture(const QString& file_name, QSize size);
+
+// The folder listing behind the list: one folder's *.jpg files with a current entry.
+class ShotFolder {
+public:
+    // Reads the listing of `folder`; false when it does not exist (the listing is then empty).
+    bool set_folder(const QString& folder);
+    // Reads the listing of the same folder again; false when it no longer exists.
+    bool refresh();
+
+    const QString& folder() const { return folder_; }
+    const QStringList& names() const { return names_; }
+    int count() const { return int(names_.size()); }
+
+    int current() const { return current_; }
+    void set_current(int index);
+    QString current_name() const;
+    // The path every action on the current shot uses.
+    QString current_path() const;
+
+private:
+    QString folder_;
+    QStringList names_;
+    int current_ = -1;
+};
+
+// Tells a press from the start of a drag: a drag begins once the pointer has moved the
+// platform's drag distance with the left button held.
+class DragStartTracker {
+public:
+    void press(QPoint pos) { start_ = pos; }
+    void release() { start_.reset(); }
+    // True once, when a held left button has moved far enough.
+    bool should_start(QPoint pos);
+
+private:
+    std::optional<QPoint> start_;
+};
+
+class ShotListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    using QAbstractListModel::QAbstractListModel;
+    void set_entries(QStringList entries);
+    const QStringList& entries() const { return entries_; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QStringList entries_;
+};
+
+// The visible list. Its selected index is the current selection: whenever it changes to an
+// entry, by a click, the keyboard or set_selected_index, entry_selected is emitted at once.
+class ShotList : public QListView {
+    Q_OBJECT
+public:
+    explicit ShotList(QWidget* parent = nullptr);
+
+    void set_entries(QStringList entries);
+    int count() const;
+    QString entry_text(int index) const;
+    int selected_index() const;
+    // -1 leaves the list without a selection and emits nothing.
+    void set_selected_index(int index);
+
+signals:
+    void entry_selected(int index);
+    void double_clicked();
+    void right_pressed(QPoint global_pos);
+    void drag_requested();
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(
+        const QModelIndex& index, const QEvent* event) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void announce_selection();
+
+    ShotListModel model_;
+    DragStartTracker drag_;
+    int announced_ = -1;
+};
+
+// The preview box: shows its picture stretched to fill the box and keeps the preview tag, which
+// is not empty exactly while a shot is loaded. The picture is kept at full size for the viewer.
+class PreviewPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit PreviewPane(QWidget* parent = nullptr);
+
+    void set_picture(QImage picture);
+    const QImage& picture() const { return picture_; }
+    void set_tag(const QString& tag) { tag_ = tag; }
+    const QString& tag() const { return tag_; }
+
+signals:
+    void double_clicked();
+    void right_pressed(QPoint global_pos);
+    void drag_requested();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QImage picture_;
+    QImage scaled_; // the picture at the box's size, made once per picture
+    QString tag_;
+    DragStartTracker drag_;
+};
+
+// The main window's widgets the catalogue drives; the window lays them out and owns them.
+struct CatalogueWidgets {
+    QLabel* lbl_jpg = nullptr;
+    ShotList* lst_jpg = nullptr;
+    QCheckBox* chk_f5 = nullptr;
+    PreviewPane* img_pre = nullptr;
+    QPushButton* cmd_sld = nullptr;
+    QLabel* lbl_bgm_par = nullptr; // its text colour is the folder mode
+};
+
+struct Placeholders {
+    QImage first_image; // entries but none selected
+    QImage no_image; // an empty list
+};
+
+// Behaviour of the catalogue and the preview: the refill, the reloads, the folder switch and
+// load_preview, the hub every selection goes through.
+class Catalogue : public QObject {
+    Q_OBJECT
+public:
+    Catalogue(
+        CatalogueWidgets widgets, Placeholders placeholders, QString own_folder, QObject* parent = nullptr);
+
+    // Start-up steps 4 to 7; false when the game's screenshot folder does not exist.
+    bool open_game_folder(const QString& game_path);
+
+    void rebuild_shot_list();
+    void load_preview();
+    void show_placeholder();
+    void set_count_label();
+    // Empties the preview tag and disables the slideshow button.
+    void clear_preview_tag();
+    // Re-reads the current folder and selects the remembered index again.
+    void reload();
+    void switch_folder();
+
+    ShotFolder& fil_list() { return fil_list_; }
+    const ShotFolder& fil_list() const { return fil_list_; }
+    ShotList& lst_jpg() const { return *w_.lst_jpg; }
+    PreviewPane& img_pre() const { return *w_.img_pre; }
+    const QString& preview_tag() const { return w_.img_pre->tag(); }
+    bool shot_loaded() const { return !preview_tag().isEmpty(); }
+    QTimer& tmr_f5() const { return *tmr_f5_; }
+    QString game_folder() const;
+    QString own_folder() const { return own_folder_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void on_chk_f5_click();
+    void restore_selection(int remembered);
+
+    CatalogueWidgets w_;
+    Placeholders placeholders_;
+    QString own_folder_;
+    QString game_path_;
+    ShotFolder fil_list_;
+    QTimer* tmr_f5_;
+};
+
+} // namespace kalv

@@ -1,0 +1,138 @@
+#include "catalogue.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+
+namespace kalv {
+
+bool DragStartTracker::should_start(QPoint pos)
+{
+    if (!start_ || (pos - *start_).manhattanLength() < QApplication::startDragDistance())
+        return false;
+    start_.reset();
+    return true;
+}
+
+void ShotListModel::set_entries(QStringList entries)
+{
+    beginResetModel();
+    entries_ = std::move(entries);
+    endResetModel();
+}
+
+int ShotListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(entries_.size());
+}
+
+QVariant ShotListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= entries_.size())
+        return {};
+    return entries_[index.row()];
+}
+
+ShotList::ShotList(QWidget* parent)
+    : QListView(parent)
+{
+    setModel(&model_);
+    // Uniform rows keep the first paint of tens of thousands of entries cheap.
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A click moves the current entry before it selects it, code selects before it moves the
+    // current entry: follow both, and announce each new selected entry once.
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &ShotList::announce_selection);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ShotList::announce_selection);
+}
+
+void ShotList::announce_selection()
+{
+    const int index = selected_index();
+    if (index == announced_)
+        return;
+    announced_ = index;
+    if (index >= 0)
+        emit entry_selected(index);
+}
+
+void ShotList::set_entries(QStringList entries)
+{
+    model_.set_entries(std::move(entries));
+    announced_ = -1;
+}
+
+int ShotList::count() const
+{
+    return model_.rowCount();
+}
+
+QString ShotList::entry_text(int index) const
+{
+    return (index >= 0 && index < count()) ? model_.entries()[index] : QString();
+}
+
+int ShotList::selected_index() const
+{
+    const QModelIndex current = currentIndex();
+    return (current.isValid() && selectionModel()->isSelected(current)) ? current.row() : -1;
+}
+
+void ShotList::set_selected_index(int index)
+{
+    if (index < 0 || index >= count()) {
+        selectionModel()->clear();
+        announced_ = -1;
+        return;
+    }
+    const QModelIndex target = model_.index(index);
+    selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    scrollTo(target);
+}
+
+QItemSelectionModel::SelectionFlags ShotList::selectionCommand(
+    const QModelIndex& index, const QEvent* event) const
+{
+    // The selection always follows the current entry: no Ctrl-click can leave it unselected.
+    Q_UNUSED(event);
+    return index.isValid() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate;
+}
+
+void ShotList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        // The menu acts on the previewed shot; the press does not move the selection.
+        event->accept();
+        emit right_pressed(event->globalPosition().toPoint());
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    drag_.press(event->position().toPoint());
+    QListView::mousePressEvent(event);
+}
+
+void ShotList::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton) {
+        if (drag_.should_start(event->position().toPoint()))
+            emit drag_requested();
+        return;
+    }
+    QListView::mouseMoveEvent(event);
+}
+
+void ShotList::mouseReleaseEvent(QMouseEvent* event)
+{
+    drag_.release();
+    QListView::mouseReleaseEvent(event);
+}
+
+void ShotList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit double_clicked();
+}
+
+} // namespace kalv

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The real program, started as a user starts it: the window with its caption; with a missing
+# screenshot folder the stop box titled without the version, and the program ends once answered.
+source "$(dirname "$0")/xsession.sh"
+start_x
+
+game="$work/game"
+make_shots "$game/ScreenShot" 3
+install_program "$work/prog" "$game"
+start_app "$work/prog/kalv-sst"
+id=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear"
+geometry=$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+[ "$geometry" = 1013x601 ] || fail "window is $geometry"
+kill "$app_pid"
+
+printf '%s\r\n' "$work/nowhere" >"$work/prog/kalv_sst.ini"
+start_app "$work/prog/kalv-sst"
+box=$(wait_window 'Kalvenmoor SS Tool v') || fail "no message box"
+if xdotool search --onlyvisible --name '^Kalvenmoor SS Tool v1.03$' >/dev/null 2>&1; then
+    fail "main window shown despite the missing folder"
+fi
+xdotool windowfocus --sync "$box"
+xdotool key Return
+for _ in $(seq 50); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$app_pid" 2>/dev/null; then fail "program still running after the box was answered"; fi
+wait "$app_pid" || true
+echo "1 passed, 0 failed"

@@ -1,0 +1,80 @@
+# Sourced by the end-to-end tests: a private X display (with a window manager on request),
+# stopped by pid when the test exits. Usage: start_x [wm]
+set -euo pipefail
+
+x_pids=()
+work=$(mktemp -d)
+cleanup() {
+    local pid
+    for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+start_x() {
+    local fd_file="$work/display"
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
+    x_pids+=($!)
+    local i
+    for i in $(seq 100); do
+        [ -s "$fd_file" ] && break
+        sleep 0.05
+    done
+    [ -s "$fd_file" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$fd_file")"
+    unset WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb
+    if [ "${1:-}" = wm ]; then
+        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        x_pids+=($!)
+        for i in $(seq 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+            sleep 0.05
+        done
+    fi
+}
+
+# Starts a program in the background and remembers its pid for the clean-up. Sets app_pid.
+start_app() {
+    "$@" >"$work/app.log" 2>&1 &
+    app_pid=$!
+    x_pids+=("$app_pid")
+}
+
+# Waits for a visible window whose title matches exactly; prints its id.
+wait_window() {
+    local title=$1 tries=${2:-100} id
+    for _ in $(seq "$tries"); do
+        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1 || true)
+        if [ -n "$id" ]; then
+            echo "$id"
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# A copy of the program in a folder of its own, with a settings file naming a game folder.
+# Usage: install_program FOLDER GAME_FOLDER
+install_program() {
+    mkdir -p "$1/ScreenShot"
+    cp "$KALV_BIN" "$1/kalv-sst"
+    printf '%s\r\n' "$2" >"$1/kalv_sst.ini"
+}
+
+# Generated screenshots. Usage: make_shots FOLDER COUNT [WxH...]
+make_shots() {
+    local folder=$1 count=$2 i size
+    shift 2
+    local sizes=("${@:-800x600}")
+    mkdir -p "$folder"
+    for i in $(seq 0 $((count - 1))); do
+        size=${sizes[$((i % ${#sizes[@]}))]}
+        convert -size "$size" "xc:rgb($((i * 40 % 256)),120,200)" -quality 80 \
+            "$folder/$(printf 'kalvshot0906%02d_1200%02d.jpg' $((10 + i)) "$i")"
+    done
+}

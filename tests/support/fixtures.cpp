@@ -1,0 +1,96 @@
+#include "fixtures.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+
+namespace kalv::test {
+
+void write_file(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
+    file.write(bytes);
+}
+
+void write_jpeg(const QString& path, QSize size, QColor colour)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QVERIFY2(image.save(path, "JPEG", 90), qPrintable(path));
+}
+
+QString shot_name(int i)
+{
+    return QStringLiteral("kalvshot0906%1_12%2%3.jpg")
+        .arg(10 + i % 20, 2, 10, QLatin1Char('0'))
+        .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(i % 60, 2, 10, QLatin1Char('0'));
+}
+
+GameFixture::GameFixture(int shots, QSize size)
+{
+    QDir(root_.path()).mkpath(QStringLiteral("prog/ScreenShot"));
+    QDir(root_.path()).mkpath(QStringLiteral("game/ScreenShot"));
+    for (int i = 0; i < shots; ++i)
+        write_jpeg(shot(i), size, QColor::fromHsv(i * 37 % 360, 160, 200));
+    write_ini(QDir::toNativeSeparators(game()).toLocal8Bit() + "\r\n");
+}
+
+void GameFixture::write_ini(const QByteArray& content) const
+{
+    write_file(program() + QStringLiteral("/kalv_sst.ini"), content);
+}
+
+ModalAnswerer::ModalAnswerer(Act act, int deadline_ms)
+    : act_(std::move(act))
+    , remaining_(deadline_ms)
+{
+    timer_.setInterval(20);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+    timer_.start();
+}
+
+ModalAnswerer::~ModalAnswerer() = default;
+
+void ModalAnswerer::poll()
+{
+    remaining_ -= timer_.interval();
+    QWidget* widget = QApplication::activePopupWidget();
+    if (widget == nullptr)
+        widget = QApplication::activeModalWidget();
+    if (remaining_ <= 0) {
+        timed_out_ = true;
+        timer_.stop();
+        while (QWidget* open = QApplication::activePopupWidget())
+            open->close();
+        if (auto* dialog = QApplication::activeModalWidget())
+            dialog->close();
+        return;
+    }
+    if (widget != nullptr && widget->isVisible() && act_(widget)) {
+        answered_ = true;
+        timer_.stop();
+    }
+}
+
+std::unique_ptr<ModalAnswerer> answer_message_box(SeenBox& seen, int button)
+{
+    return std::make_unique<ModalAnswerer>([&seen, button](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr)
+            return false;
+        seen = {box->windowTitle(), box->text(), int(box->icon()), true};
+        QAbstractButton* target = box->button(QMessageBox::StandardButton(button));
+        if (target == nullptr)
+            return false;
+        target->click();
+        return true;
+    });
+}
+
+} // namespace kalv::test

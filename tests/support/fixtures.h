@@ -1,0 +1,72 @@
+#pragma once
+// Small fixtures the tests make for themselves: generated JPEGs in a game folder beside a
+// program folder with its settings file, and a way to answer modal boxes and menus.
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <functional>
+
+class QMessageBox;
+class QWidget;
+
+namespace kalv::test {
+
+void write_file(const QString& path, const QByteArray& bytes);
+void write_jpeg(const QString& path, QSize size, QColor colour = QColor(90, 120, 200));
+// "kalvshot0906dd_hhmmss.jpg" with a distinct time for each i.
+QString shot_name(int i);
+
+// root/prog (the program folder, with ScreenShot/ and kalv_sst.ini) and root/game/ScreenShot.
+class GameFixture {
+public:
+    explicit GameFixture(int shots = 0, QSize size = {80, 60});
+    QString program() const { return root_.filePath(QStringLiteral("prog")); }
+    QString game() const { return root_.filePath(QStringLiteral("game")); }
+    QString shots() const { return game() + QStringLiteral("/ScreenShot"); }
+    QString own_shots() const { return program() + QStringLiteral("/ScreenShot"); }
+    QString shot(int i) const { return shots() + QLatin1Char('/') + shot_name(i); }
+    void write_ini(const QByteArray& content) const;
+
+private:
+    QTemporaryDir root_;
+};
+
+// What a message box showed before it was answered.
+struct SeenBox {
+    QString title;
+    QString text;
+    int icon = 0;
+    bool seen = false;
+};
+
+// Runs `act` on the first modal dialog or pop-up menu that appears (polling from inside its
+// nested event loop). Past the deadline it closes whatever is open, so a broken test fails
+// instead of hanging; `timed_out` then says so.
+class ModalAnswerer {
+public:
+    using Act = std::function<bool(QWidget*)>;
+    explicit ModalAnswerer(Act act, int deadline_ms = 10000);
+    ~ModalAnswerer();
+    bool timed_out() const { return timed_out_; }
+    bool answered() const { return answered_; }
+
+private:
+    void poll();
+
+    Act act_;
+    QTimer timer_;
+    int remaining_;
+    bool timed_out_ = false;
+    bool answered_ = false;
+};
+
+// Answers the next QMessageBox with `button` and records what it showed.
+std::unique_ptr<ModalAnswerer> answer_message_box(SeenBox& seen, int button);
+
+} // namespace kalv::test

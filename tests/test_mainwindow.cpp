@@ -1,0 +1,377 @@
+#include "fixtures.h"
+#include "mainwindow.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace kalv;
+using test::GameFixture;
+
+namespace {
+
+struct Started {
+    std::unique_ptr<MainWindow> window;
+    bool shown = false;
+};
+
+Started start(const GameFixture& game)
+{
+    Started s;
+    s.window = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game.program(), {}});
+    s.shown = s.window->load();
+    if (s.shown) {
+        s.window->show_centred();
+        s.window->activateWindow();
+    }
+    return s;
+}
+
+template <typename T> T* child(QWidget& window, const char* name)
+{
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+void click_entry(ShotList& list, int row)
+{
+    const QRect rect = list.visualRect(list.model()->index(row, 0));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
+}
+
+QImage resource(const char* name)
+{
+    return QImage(QStringLiteral(":/kalv/%1").arg(QLatin1String(name)));
+}
+
+QColor text_colour(QLabel* label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startup_without_folder_data();
+    void startup_without_folder();
+    void startup_missing_screenshot_folder_data();
+    void startup_missing_screenshot_folder();
+    void startup_fills_list();
+    void startup_empty_folder_shows_no_image();
+    void layout_names_and_places();
+    void selection_runs_load_preview();
+    void undecodable_shot();
+    void auto_reload_keeps_position();
+    void auto_reload_timer();
+    void reload_of_vanished_files();
+    void folder_switch_twice();
+};
+
+void MainWindowTest::startup_without_folder_data()
+{
+    QTest::addColumn<bool>("write_ini");
+    QTest::addColumn<QByteArray>("ini");
+    QTest::newRow("no settings file") << false << QByteArray();
+    QTest::newRow("empty settings file") << true << QByteArray();
+}
+
+void MainWindowTest::startup_without_folder()
+{
+    QFETCH(bool, write_ini);
+    QFETCH(QByteArray, ini);
+    GameFixture game(3);
+    QFile::remove(game.program() + "/kalv_sst.ini");
+    if (write_ini)
+        game.write_ini(ini);
+    Started s = start(game);
+    QVERIFY(s.shown);
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Kalvenmoor SS Tool v"));
+    QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots:0"));
+    QCOMPARE(child<ShotList>(*s.window, "lst_jpg")->count(), 0);
+    QCOMPARE(child<QLabel>(*s.window, "lbl_bgm")->text(), QStringLiteral(" BGM:"));
+    QCOMPARE(child<QLabel>(*s.window, "lbl_bgm_par")->text(), QStringLiteral("100.0%"));
+    QVERIFY(child<PreviewPane>(*s.window, "img_pre")->picture().isNull());
+    QVERIFY(s.window->game_path().isEmpty());
+    QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
+}
+
+void MainWindowTest::startup_missing_screenshot_folder_data()
+{
+    QTest::addColumn<QString>("ini"); // %1 is the game folder
+    QTest::newRow("folder without ScreenShot") << "%1/Data";
+    QTest::newRow("no such folder") << "%1/nowhere";
+    QTest::newRow("unquoted comma cuts the folder") << "%1,x/y";
+    QTest::newRow("blank first line") << "\r\n%1";
+}
+
+void MainWindowTest::startup_missing_screenshot_folder()
+{
+    QFETCH(QString, ini);
+    GameFixture game(2);
+    QDir(game.game()).mkdir("Data");
+    QDir(game.game()).rename("ScreenShot", "ScreenShot,x");
+    game.write_ini(ini.arg(game.game()).toLocal8Bit());
+    test::SeenBox seen;
+    auto answer = test::answer_message_box(seen, QMessageBox::Ok);
+    Started s = start(game);
+    QVERIFY(!answer->timed_out());
+    QVERIFY(!s.shown);
+    QVERIFY(!s.window->isVisible());
+    QCOMPARE(seen.title, QStringLiteral("Kalvenmoor SS Tool v"));
+    QCOMPARE(seen.text,
+        QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
+    QCOMPARE(seen.icon, int(QMessageBox::Critical));
+}
+
+void MainWindowTest::startup_fills_list()
+{
+    GameFixture game(5);
+    test::write_file(game.shots() + "/A.JPG", "x");
+    test::write_file(game.shots() + "/.hidden.jpg", "x");
+    game.write_ini("\"" + game.game().toLocal8Bit() + "\"\r\n");
+    Started s = start(game);
+    QVERIFY(s.shown);
+    QCOMPARE(s.window->windowTitle(), QStringLiteral("Kalvenmoor SS Tool v1.03"));
+    QCOMPARE(s.window->game_path(), game.game());
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    QCOMPARE(list->count(), 6);
+    QCOMPARE(list->entry_text(0), QStringLiteral("0001|// ::"));
+    QCOMPARE(list->entry_text(1), shot_entry_text(1, test::shot_name(0)));
+    QCOMPARE(list->selected_index(), -1);
+    QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 6"));
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    QCOMPARE(preview->picture(), resource("firstimage.png"));
+    QVERIFY(preview->tag().isEmpty());
+    QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
+}
+
+void MainWindowTest::startup_empty_folder_shows_no_image()
+{
+    GameFixture game(0);
+    game.write_ini(game.game().toLocal8Bit() + "/,ignored\r\n"); // a trailing separator doubles, harmlessly
+    Started s = start(game);
+    QVERIFY(s.shown);
+    QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 0"));
+    QCOMPARE(child<PreviewPane>(*s.window, "img_pre")->picture(), resource("noimage.png"));
+}
+
+void MainWindowTest::layout_names_and_places()
+{
+    GameFixture game(1);
+    Started s = start(game);
+    QCOMPARE(s.window->size(), QSize(1013, 601));
+    QCOMPARE(s.window->minimumSize(), s.window->maximumSize());
+    QVERIFY(!(s.window->windowFlags() & Qt::WindowMaximizeButtonHint));
+    const struct {
+        const char* name;
+        QRect geometry;
+    } places[] = {
+        {"img_pre", {0, 0, 801, 601}},
+        {"lbl_jpg", {808, 0, 201, 17}},
+        {"lst_jpg", {808, 16, 201, 484}},
+        {"chk_f5", {808, 504, 81, 17}},
+        {"cmd_website", {912, 504, 57, 17}},
+        {"cmd_webclap", {976, 504, 33, 17}},
+        {"cmd_sld", {808, 528, 201, 41}},
+        {"lbl_bgm", {808, 576, 201, 17}},
+        {"shp_back", {808, 576, 201, 17}},
+        {"shp_move", {808, 576, 201, 17}},
+        {"lbl_bgm_par", {968, 584, 41, 9}},
+    };
+    for (const auto& place : places) {
+        auto* widget = child<QWidget>(*s.window, place.name);
+        QVERIFY2(widget != nullptr, place.name);
+        QCOMPARE(widget->geometry(), place.geometry);
+    }
+    QCOMPARE(
+        child<QCheckBox>(*s.window, "chk_f5")->toolTip(), QStringLiteral("10秒間隔でリストを更新します"));
+    QCOMPARE(child<QPushButton>(*s.window, "cmd_sld")->text(), QStringLiteral("スライドショー"));
+    QCOMPARE(child<QPushButton>(*s.window, "cmd_sld")->toolTip(), QStringLiteral("スライドショーを行えます"));
+    QCOMPARE(child<QLabel>(*s.window, "lbl_bgm")->toolTip(),
+        QStringLiteral("BGM/Wクリックで停止再生、右クリックで変更"));
+    // The strip stacks fill, frame, name, percentage from the back.
+    const QObjectList& children = s.window->children();
+    QVERIFY(children.indexOf(child<QWidget>(*s.window, "shp_move"))
+        < children.indexOf(child<QWidget>(*s.window, "shp_back")));
+    QVERIFY(children.indexOf(child<QWidget>(*s.window, "shp_back"))
+        < children.indexOf(child<QWidget>(*s.window, "lbl_bgm")));
+    QVERIFY(children.indexOf(child<QWidget>(*s.window, "lbl_bgm"))
+        < children.indexOf(child<QWidget>(*s.window, "lbl_bgm_par")));
+}
+
+void MainWindowTest::selection_runs_load_preview()
+{
+    GameFixture game(4, {120, 90});
+    Started s = start(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    auto* slideshow = child<QPushButton>(*s.window, "cmd_sld");
+
+    click_entry(*list, 2);
+    QCOMPARE(list->selected_index(), 2);
+    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
+    QCOMPARE(preview->picture().size(), QSize(120, 90)); // kept at full size for the viewer
+    QVERIFY(slideshow->isEnabled());
+    QCOMPARE(s.window->catalogue().fil_list().current_name(), test::shot_name(2));
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->selected_index(), 3);
+    QCOMPARE(preview->tag(), shot_entry_text(3, test::shot_name(3)) + " - " + test::shot_name(3));
+    QTest::keyClick(list, Qt::Key_Up);
+    QCOMPARE(s.window->catalogue().fil_list().current_name(), test::shot_name(2));
+
+    // Set from code, the preview is loaded before the setter returns; the file is read anew.
+    test::write_jpeg(game.shot(0), {64, 64});
+    list->set_selected_index(0);
+    QCOMPARE(preview->picture().size(), QSize(64, 64));
+    list->set_selected_index(-1);
+    QCOMPARE(preview->picture().size(), QSize(64, 64));
+    QVERIFY(slideshow->isEnabled());
+
+    // A Ctrl-click cannot leave the list without a selection.
+    click_entry(*list, 1);
+    const QRect rect = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
+    QCOMPARE(list->selected_index(), 1);
+}
+
+void MainWindowTest::undecodable_shot()
+{
+    GameFixture game(3);
+    test::write_file(game.shot(1), "not a picture");
+    Started s = start(game);
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    list->set_selected_index(1);
+    QCOMPARE(preview->picture(), undecodable_picture(test::shot_name(1), preview->size()));
+    QCOMPARE(preview->tag(), shot_entry_text(1, test::shot_name(1)) + " - " + test::shot_name(1));
+    QVERIFY(child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
+    QFile::remove(game.shot(2));
+    list->set_selected_index(2); // listed, then removed by someone else
+    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
+}
+
+void MainWindowTest::auto_reload_keeps_position()
+{
+    GameFixture game(4);
+    Started s = start(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    auto* box = child<QCheckBox>(*s.window, "chk_f5");
+    QTimer& timer = s.window->catalogue().tmr_f5();
+    QCOMPARE(timer.interval(), 10000);
+    QVERIFY(!timer.isActive());
+
+    list->set_selected_index(2);
+    test::write_jpeg(game.shots() + "/a_first.jpg", {50, 40});
+    box->setFocus();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(box->isChecked());
+    QVERIFY(timer.isActive());
+    QVERIFY(list->hasFocus());
+    QCOMPARE(list->count(), 5);
+    QCOMPARE(list->selected_index(), 2); // the position, not the file
+    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(1)) + " - " + test::shot_name(1));
+    QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 5"));
+
+    box->setFocus();
+    QTest::mouseClick(box, Qt::LeftButton);
+    QVERIFY(!timer.isActive());
+    QVERIFY(list->hasFocus());
+}
+
+void MainWindowTest::auto_reload_timer()
+{
+    GameFixture game(0);
+    Started s = start(game);
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
+    s.window->catalogue().tmr_f5().setInterval(20);
+    s.window->catalogue().tmr_f5().start();
+    test::write_jpeg(game.shot(0), {30, 30});
+    test::write_jpeg(game.shot(1), {30, 30});
+    QTRY_COMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 2"));
+    // Shots appearing in an empty folder are listed, but nothing is selected for the user.
+    QCOMPARE(list->selected_index(), -1);
+    QCOMPARE(preview->picture(), resource("noimage.png"));
+}
+
+void MainWindowTest::reload_of_vanished_files()
+{
+    GameFixture game(5);
+    Started s = start(game);
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    Catalogue& catalogue = s.window->catalogue();
+    list->set_selected_index(4);
+    QFile::remove(game.shot(4));
+    QFile::remove(game.shot(3));
+    catalogue.reload();
+    QCOMPARE(list->selected_index(), 2); // past the end: the last entry
+    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
+
+    QVERIFY(QDir(game.shots()).removeRecursively());
+    catalogue.reload();
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 0"));
+    QCOMPARE(preview->picture(), resource("noimage.png"));
+    QVERIFY(preview->tag().isEmpty());
+    QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
+}
+
+void MainWindowTest::folder_switch_twice()
+{
+    GameFixture game(3);
+    test::write_jpeg(game.own_shots() + "/kalvshot090101_010101.jpg", {20, 20});
+    Started s = start(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    auto* percent = child<QLabel>(*s.window, "lbl_bgm_par");
+    auto* count = child<QLabel>(*s.window, "lbl_jpg");
+    auto* slideshow = child<QPushButton>(*s.window, "cmd_sld");
+    const auto double_click_percent = [&] {
+        const QPoint at = percent->mapTo(s.window.get(), percent->rect().center());
+        QTest::mouseDClick(s.window->windowHandle(), Qt::LeftButton, {}, at);
+    };
+    QCOMPARE(text_colour(percent), QColor(Qt::black));
+
+    list->set_selected_index(1);
+    double_click_percent();
+    QCOMPARE(text_colour(percent), QColor(Qt::red));
+    QCOMPARE(list->count(), 1);
+    QCOMPARE(count->text(), QStringLiteral("Total Shots : 1"));
+    QCOMPARE(list->selected_index(), -1);
+    QVERIFY(preview->tag().isEmpty());
+    QVERIFY(!slideshow->isEnabled());
+    QCOMPARE(preview->picture(), resource("firstimage.png"));
+
+    list->set_selected_index(0);
+    QCOMPARE(s.window->catalogue().fil_list().current_path(),
+        QDir::toNativeSeparators(game.own_shots() + "/kalvshot090101_010101.jpg"));
+    double_click_percent();
+    QCOMPARE(text_colour(percent), QColor(Qt::black));
+    QCOMPARE(list->count(), 3);
+    QCOMPARE(count->text(), QStringLiteral("Total Shots : 3"));
+    QVERIFY(preview->tag().isEmpty());
+    QVERIFY(!slideshow->isEnabled());
+
+    // The tool's own folder missing: an empty list, nothing made on disk.
+    QVERIFY(QDir(game.own_shots()).removeRecursively());
+    double_click_percent();
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(preview->picture(), resource("noimage.png"));
+    QVERIFY(!QDir(game.own_shots()).exists());
+}
+
+QTEST_MAIN(MainWindowTest)
+#include "test_mainwindow.moc"
