@@ -1,5 +1,6 @@
 #include "platform.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 
@@ -11,21 +12,20 @@ namespace kalv::platform {
 
 namespace {
 
-// A screenshot is at most a few tens of megapixels; anything claiming more is refused before a
-// single byte is allocated for it, so a crafted header cannot exhaust memory.
-constexpr qint64 max_pixels = 64LL * 1024 * 1024;
 constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
 
 bool plausible_size(qint64 width, qint64 height)
 {
-    return width > 0 && height > 0 && width * height <= max_pixels;
+    return width > 0 && height > 0 && width * height <= max_picture_pixels;
 }
 
-QImage load_with_qt(const QString& path)
+QImage load_with_qt(const QByteArray& data)
 {
-    QImageReader reader(path);
+    QBuffer buffer;
+    buffer.setData(data);
+    QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(int(max_pixels * 4 / (1024 * 1024)));
+    reader.setAllocationLimit(int(max_picture_pixels * 4 / (1024 * 1024)));
     const QSize size = reader.size();
     if (size.isValid() && !plausible_size(size.width(), size.height()))
         return {};
@@ -87,16 +87,19 @@ std::optional<QImage> load_with_turbojpeg(const QByteArray& data)
 
 QImage load_picture(const QString& path)
 {
-#ifdef KALV_HAVE_TURBOJPEG
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || file.size() > max_file_bytes)
         return {};
-    const QByteArray data = file.readAll();
-    file.close();
+    return decode_picture(file.readAll());
+}
+
+QImage decode_picture(const QByteArray& data)
+{
+#ifdef KALV_HAVE_TURBOJPEG
     if (std::optional<QImage> image = load_with_turbojpeg(data))
         return *image;
 #endif
-    return load_with_qt(path);
+    return load_with_qt(data);
 }
 
 } // namespace kalv::platform

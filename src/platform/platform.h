@@ -56,9 +56,14 @@ std::optional<QString> read_first_item(const QString& path);
 // in ascending order of name ignoring case. Nothing when the folder does not exist.
 std::optional<QStringList> list_jpg_files(const QString& folder);
 
+// A screenshot is at most a few tens of megapixels; a picture claiming more is refused before a
+// single byte is allocated for it, so a crafted header cannot exhaust memory.
+inline constexpr qint64 max_picture_pixels = 64LL * 1024 * 1024;
 // Decodes a picture file at its natural size. A null image when it cannot be decoded or would
 // need more memory than a screenshot can reasonably take.
 QImage load_picture(const QString& path);
+// The same for the file's bytes; load_picture reads the file and hands them here.
+QImage decode_picture(const QByteArray& data);
 
 // File actions; each returns an empty text on success, else the reason, for the user.
 // The copy goes through a temporary file in the target folder, so a failure never damages an

@@ -1,0 +1,22 @@
+// What load_preview decodes: arbitrary bytes (mutated JPEGs above all) give either no picture or
+// one of a plausible size, and never a crash, a hang or an allocation a screenshot cannot need.
+
+#include "check.h"
+#include "platform.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QImage image = kalv::platform::decode_picture(bytes);
+    if (image.isNull())
+        return 0;
+    KALV_FUZZ_CHECK(image.width() > 0 && image.height() > 0);
+    KALV_FUZZ_CHECK(qint64(image.width()) * image.height() <= kalv::platform::max_picture_pixels);
+    KALV_FUZZ_CHECK(image.sizeInBytes() >= qint64(image.bytesPerLine()) * image.height());
+    // The last pixel must be readable: the buffer really covers the size it claims.
+    (void)image.pixel(image.width() - 1, image.height() - 1);
+    return 0;
+}
