@@ -40,6 +40,10 @@ void CatalogueRulesTest::entry_text_data()
                                  << "0001|09/06/25 03:23:";
     QTest::newRow("japanese") << 0 << "スクリーンショット090625_032319.jpg"
                               << "0001|ト0/90/62 _0:32:31";
+    QTest::newRow("emoji is one character") << 0 << "kalvsho😀090625_032319.jpg"
+                                            << "0001|09/06/25 03:23:19";
+    QTest::newRow("emoji in a piece") << 0 << "kalvshot😀90625_0323📷.jpg"
+                                      << "0001|😀9/06/25 03:23:📷.";
 }
 
 void CatalogueRulesTest::entry_text()

@@ -2,16 +2,36 @@
 
 #include <QFont>
 #include <QPainter>
+#include <array>
 
 namespace kalv {
 
 namespace {
 
-// Up to two characters from the 1-based position `from`; fewer or none past the end.
-QStringView piece(const QString& name, int from)
-{
-    return QStringView(name).mid(from - 1, 2);
-}
+// Where each of the first 21 characters of a name begins, and where the 21st ends. A surrogate
+// pair is one character, so a name with an emoji neither shifts the pieces nor splits one.
+class CharacterStarts {
+public:
+    explicit CharacterStarts(QStringView name)
+        : name_(name)
+    {
+        qsizetype unit = 0;
+        for (qsizetype& start : at_) {
+            start = unit;
+            if (unit < name.size())
+                unit += (name[unit].isHighSurrogate() && unit + 1 < name.size()
+                            && name[unit + 1].isLowSurrogate())
+                    ? 2
+                    : 1;
+        }
+    }
+    // Up to two characters from the 1-based position `from`; fewer or none past the end.
+    QStringView piece(int from) const { return name_.sliced(at_[from - 1], at_[from + 1] - at_[from - 1]); }
+
+private:
+    QStringView name_;
+    std::array<qsizetype, 22> at_{};
+};
 
 } // namespace
 
@@ -25,17 +45,18 @@ QString shot_entry_text(int index, const QString& file_name)
         text += QLatin1Char('0');
     text += number;
     text += QLatin1Char('|');
-    text += piece(file_name, 9);
+    const CharacterStarts chars(file_name);
+    text += chars.piece(9);
     text += QLatin1Char('/');
-    text += piece(file_name, 11);
+    text += chars.piece(11);
     text += QLatin1Char('/');
-    text += piece(file_name, 13);
+    text += chars.piece(13);
     text += QLatin1Char(' ');
-    text += piece(file_name, 16);
+    text += chars.piece(16);
     text += QLatin1Char(':');
-    text += piece(file_name, 18);
+    text += chars.piece(18);
     text += QLatin1Char(':');
-    text += piece(file_name, 20);
+    text += chars.piece(20);
     return text;
 }
 
