@@ -1,0 +1,209 @@
+// A folder of damaged and disguised shots, walked through by selection: nothing crashes, memory
+// stays bounded, and whenever the preview tag names a file, the preview shows that file's picture
+// or the "cannot be shown" picture made for that name.
+
+#include "fixtures.h"
+#include "mainwindow.h"
+#include "platform.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTest>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using namespace kalv;
+using test::GameFixture;
+
+namespace {
+
+enum class Expect { Shown, Refused, Either };
+
+struct Damaged {
+    QString name;
+    QByteArray bytes;
+    Expect expect;
+};
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format, 85);
+    return bytes;
+}
+
+// Detail everywhere, so the scan data is long and every cut lands in the middle of it.
+QImage busy_picture()
+{
+    QImage image(640, 480, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x / 3, y / 2, int(random.bounded(256))));
+    return image;
+}
+
+qsizetype jpeg_marker(const QByteArray& jpeg, uchar marker)
+{
+    return jpeg.indexOf(QByteArray("\xff") + char(marker));
+}
+
+// Rewrites the size in the JPEG's frame header; the scan data stays that of the real picture.
+QByteArray with_jpeg_size(QByteArray jpeg, int width, int height)
+{
+    const qsizetype sof = jpeg_marker(jpeg, 0xc0);
+    Q_ASSERT(sof > 0);
+    jpeg[sof + 5] = char(height >> 8);
+    jpeg[sof + 6] = char(height);
+    jpeg[sof + 7] = char(width >> 8);
+    jpeg[sof + 8] = char(width);
+    return jpeg;
+}
+
+QByteArray flipped(QByteArray bytes, qsizetype from, qsizetype to, qsizetype step)
+{
+    for (qsizetype i = from; i < to && i < bytes.size(); i += step)
+        bytes[i] = char(bytes[i] ^ 0x24);
+    return bytes;
+}
+
+quint32 crc32(const QByteArray& bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A PNG whose header, checksum included, claims the given size.
+QByteArray with_png_size(QByteArray png, quint32 width, quint32 height)
+{
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = char(width >> (24 - 8 * i));
+        png[20 + i] = char(height >> (24 - 8 * i));
+    }
+    const quint32 crc = crc32(png.mid(12, 17));
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
+
+QList<Damaged> damaged_set()
+{
+    const QByteArray jpeg = encoded(busy_picture(), "JPEG");
+    const QByteArray png = encoded(busy_picture().scaled(64, 48), "PNG");
+    const qsizetype scan = jpeg_marker(jpeg, 0xda);
+    const qsizetype tables = jpeg_marker(jpeg, 0xdb);
+    QByteArray noise(4096, Qt::Uninitialized);
+    QRandomGenerator random(11);
+    for (char& c : noise)
+        c = char(random.bounded(256));
+    return {
+        {"a00-good.jpg", jpeg, Expect::Shown},
+        {"a01-zero-bytes.jpg", {}, Expect::Refused},
+        {"a02-cut-after-start.jpg", jpeg.left(2), Expect::Refused},
+        {"a03-cut-in-tables.jpg", jpeg.left(tables + 40), Expect::Refused},
+        {"a04-cut-at-a-third.jpg", jpeg.left(jpeg.size() / 3), Expect::Shown},
+        {"a05-cut-at-two-thirds.jpg", jpeg.left(jpeg.size() * 2 / 3), Expect::Shown},
+        {"a06-no-end-marker.jpg", jpeg.left(jpeg.size() - 2), Expect::Shown},
+        {"a07-flips-in-scan.jpg", flipped(jpeg, scan + 400, jpeg.size(), 997), Expect::Either},
+        {"a08-flips-in-tables.jpg", flipped(jpeg, tables + 5, scan, 23), Expect::Either},
+        {"a09-claims-60000x60000.jpg", with_jpeg_size(jpeg, 60000, 60000), Expect::Refused},
+        {"a10-png-claims-60000x60000.jpg", with_png_size(png, 60000, 60000), Expect::Refused},
+        {"a11-claims-8000x8000.jpg", with_jpeg_size(jpeg, 8000, 8000), Expect::Shown},
+        {"a12-claims-height-0.jpg", with_jpeg_size(jpeg, 640, 0), Expect::Refused},
+        {"a13-png-named-jpg.jpg", png, Expect::Shown},
+        {"a14-random-bytes.jpg", noise, Expect::Refused},
+        {"a15-text.jpg", "not a picture\n", Expect::Refused},
+    };
+}
+
+long max_rss_mib()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+} // namespace
+
+class DamagedPicturesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void walk_through_selection();
+    void load_picture_of_non_files();
+};
+
+void DamagedPicturesTest::walk_through_selection()
+{
+    GameFixture game(0);
+    const QList<Damaged> set = damaged_set();
+    for (const Damaged& shot : set)
+        test::write_file(game.shots() + '/' + shot.name, shot.bytes);
+    // Not files: none of them may be listed, so none is ever opened.
+    QVERIFY(QDir(game.shots()).mkdir("x.jpg"));
+    QVERIFY(QFile::link(game.shots() + "/nowhere", game.shots() + "/dangling.jpg"));
+    QCOMPARE(mkfifo(QFile::encodeName(game.shots() + "/fifo.jpg").constData(), 0600), 0);
+
+    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
+    QVERIFY(window.load());
+    window.show();
+    Catalogue& catalogue = window.catalogue();
+    ShotList& list = catalogue.lst_jpg();
+    PreviewPane& preview = catalogue.img_pre();
+    QStringList names;
+    for (const Damaged& shot : set)
+        names << shot.name;
+    QCOMPARE(catalogue.fil_list().names(), names);
+    QCOMPARE(list.count(), int(set.size()));
+
+    // Down the list by keys and back up: each step loads the shot under the new selection.
+    list.setFocus();
+    list.set_selected_index(0);
+    QList<int> path;
+    for (int i = 0; i < set.size(); ++i)
+        path << i;
+    for (int i = int(set.size()) - 2; i >= 0; --i)
+        path << i;
+    for (qsizetype step = 0; step < path.size(); ++step) {
+        const int i = path[step];
+        if (step > 0)
+            QTest::keyClick(&list, i > path[step - 1] ? Qt::Key_Down : Qt::Key_Up);
+        const Damaged& shot = set[i];
+        QCOMPARE(list.selected_index(), i);
+        QCOMPARE(catalogue.fil_list().current_name(), shot.name);
+        QCOMPARE(preview.tag(), shot_entry_text(i, shot.name) + " - " + shot.name);
+        const QImage decoded = platform::decode_picture(shot.bytes);
+        if (shot.expect != Expect::Either)
+            QVERIFY2(decoded.isNull() == (shot.expect == Expect::Refused), qPrintable(shot.name));
+        const QImage expected = decoded.isNull() ? undecodable_picture(shot.name, preview.size()) : decoded;
+        QVERIFY2(preview.picture() == expected, qPrintable(shot.name));
+        preview.repaint(); // the stretched copy is made as it is painted
+    }
+    // The largest picture allowed is 256 MiB; one refused header alone would have needed 14 GB.
+    QVERIFY2(max_rss_mib() < 1536, qPrintable(QString::number(max_rss_mib())));
+}
+
+void DamagedPicturesTest::load_picture_of_non_files()
+{
+    // Listed once, then replaced or removed by another program before the preview reads it.
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("x.jpg"));
+    QVERIFY(platform::load_picture(dir.filePath("x.jpg")).isNull());
+    QVERIFY(platform::load_picture(dir.filePath("gone.jpg")).isNull());
+    QVERIFY(QFile::link(dir.filePath("gone.jpg"), dir.filePath("dangling.jpg")));
+    QVERIFY(platform::load_picture(dir.filePath("dangling.jpg")).isNull());
+    // A pipe would block the preview until someone writes to it.
+    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("fifo.jpg")).constData(), 0600), 0);
+    QVERIFY(platform::load_picture(dir.filePath("fifo.jpg")).isNull());
+}
+
+QTEST_MAIN(DamagedPicturesTest)
+#include "test_damaged_pictures.moc"
