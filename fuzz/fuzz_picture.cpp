@@ -10,11 +10,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size));
-    const QImage image = kalv::platform::decode_picture(bytes);
+    // Pictures up to the real limit decode by the same code, only slower: a lower limit spends the
+    // time on more inputs, and on the refusal of headers past it.
+    constexpr qint64 max_pixels = 1024 * 1024;
+    const QImage image = kalv::platform::decode_picture(bytes, max_pixels);
     if (image.isNull())
         return 0;
     KALV_FUZZ_CHECK(image.width() > 0 && image.height() > 0);
-    KALV_FUZZ_CHECK(qint64(image.width()) * image.height() <= kalv::platform::max_picture_pixels);
+    KALV_FUZZ_CHECK(qint64(image.width()) * image.height() <= max_pixels);
     KALV_FUZZ_CHECK(image.sizeInBytes() >= qint64(image.bytesPerLine()) * image.height());
     // The last pixel must be readable: the buffer really covers the size it claims.
     (void)image.pixel(image.width() - 1, image.height() - 1);

@@ -31,10 +31,12 @@ run_one() {
     local start=$SECONDS
     local args=(-max_total_time="$seconds" -print_final_stats=1 -timeout=10 -rss_limit_mb=2048
         -artifact_prefix="$findings/")
-    [ -n "$max_runs" ] && args+=(-runs="$max_runs")
+    [ -z "$max_runs" ] || args+=(-runs="$max_runs")
+    [ ! -f "fuzz/$t.dict" ] || args+=(-dict="fuzz/$t.dict")
     # The decoders' own complaints about broken input are expected by the million.
     QT_LOGGING_RULES='*=false' QT_QPA_PLATFORM=offscreen \
-        "build/fuzz/fuzz/$t" "${args[@]}" "$work" "fuzz/corpus/$t" >"$log" 2>&1 || true
+        "build/fuzz/fuzz/$t" "${args[@]}" "$work" "fuzz/corpus/$t" 2>&1 \
+        | grep -avE '^libpng (error|warning)' >"$log" || true
     echo $((SECONDS - start)) >"$log.took"
 }
 

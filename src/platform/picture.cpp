@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -21,9 +22,9 @@ namespace {
 
 constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
 
-bool plausible_size(qint64 width, qint64 height)
+bool plausible_size(qint64 width, qint64 height, qint64 max_pixels)
 {
-    return width > 0 && height > 0 && width * height <= max_picture_pixels;
+    return width > 0 && height > 0 && width * height <= max_pixels;
 }
 
 // Opens nothing but a regular file: a pipe or a device put in place of a listed shot must neither
@@ -46,18 +47,18 @@ bool open_regular_file(QFile& file, const QString& path)
 #endif
 }
 
-QImage load_with_qt(const QByteArray& data)
+QImage load_with_qt(const QByteArray& data, qint64 max_pixels)
 {
     QBuffer buffer;
     buffer.setData(data);
     QImageReader reader(&buffer);
     reader.setDecideFormatFromContent(true);
-    reader.setAllocationLimit(int(max_picture_pixels * 4 / (1024 * 1024)));
+    reader.setAllocationLimit(int(std::max<qint64>(1, max_pixels * 4 / (1024 * 1024))));
     const QSize size = reader.size();
-    if (size.isValid() && !plausible_size(size.width(), size.height()))
+    if (size.isValid() && !plausible_size(size.width(), size.height(), max_pixels))
         return {};
     QImage image = reader.read();
-    if (image.isNull() || !plausible_size(image.width(), image.height()))
+    if (image.isNull() || !plausible_size(image.width(), image.height(), max_pixels))
         return {};
     return image;
 }
@@ -78,7 +79,7 @@ struct Decompressor {
 
 // Decodes straight into the buffer Qt paints from (RGB32 is B, G, R, 0xFF in memory), so there
 // is no second pass over the pixels. An empty optional means "not a JPEG turbojpeg can read".
-std::optional<QImage> load_with_turbojpeg(const QByteArray& data)
+std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pixels)
 {
     static thread_local Decompressor dec;
     if (dec.handle == nullptr)
@@ -91,7 +92,7 @@ std::optional<QImage> load_with_turbojpeg(const QByteArray& data)
     int colorspace = 0;
     if (tjDecompressHeader3(dec.handle, bytes, size, &width, &height, &subsampling, &colorspace) != 0)
         return std::nullopt;
-    if (!plausible_size(width, height))
+    if (!plausible_size(width, height, max_pixels))
         return QImage();
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
         return std::nullopt;
@@ -120,13 +121,13 @@ QImage load_picture(const QString& path)
     return decode_picture(file.readAll());
 }
 
-QImage decode_picture(const QByteArray& data)
+QImage decode_picture(const QByteArray& data, qint64 max_pixels)
 {
 #ifdef KALV_HAVE_TURBOJPEG
-    if (std::optional<QImage> image = load_with_turbojpeg(data))
+    if (std::optional<QImage> image = load_with_turbojpeg(data, max_pixels))
         return *image;
 #endif
-    return load_with_qt(data);
+    return load_with_qt(data, max_pixels);
 }
 
 } // namespace kalv::platform

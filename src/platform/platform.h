@@ -62,8 +62,9 @@ inline constexpr qint64 max_picture_pixels = 64LL * 1024 * 1024;
 // Decodes a picture file at its natural size. A null image when it cannot be decoded or would
 // need more memory than a screenshot can reasonably take.
 QImage load_picture(const QString& path);
-// The same for the file's bytes; load_picture reads the file and hands them here.
-QImage decode_picture(const QByteArray& data);
+// The same for the file's bytes; load_picture reads the file and hands them here. A smaller
+// `max_pixels` keeps a fuzzer from spending its time on pictures of the largest allowed size.
+QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pixels);
 
 // File actions; each returns an empty text on success, else the reason, for the user.
 // The copy goes through a temporary file in the target folder, so a failure never damages an
