@@ -36,7 +36,7 @@ run_one() {
     # The decoders' own complaints about broken input are expected by the million.
     QT_LOGGING_RULES='*=false' QT_QPA_PLATFORM=offscreen \
         "build/fuzz/fuzz/$t" "${args[@]}" "$work" "fuzz/corpus/$t" 2>&1 \
-        | grep -avE '^libpng (error|warning)' >"$log" || true
+        | grep --line-buffered -avE '^libpng (error|warning)' >"$log" || true
     echo $((SECONDS - start)) >"$log.took"
 }
 

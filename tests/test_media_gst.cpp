@@ -242,6 +242,10 @@ void MediaGstTest::refused_data()
     QTest::newRow("status without item") << R"(status "%1")";
     QTest::newRow("status volume") << R"(status "%1" volume)";
     QTest::newRow("status two items") << R"(status "%1" mode length)";
+    // Unicode case folding would take these for keywords; winmm's ANSI comparison does not.
+    QTest::newRow("long s in verb") << QStringLiteral(u"ſtatus \"%1\" mode");
+    QTest::newRow("long s in item") << QStringLiteral(u"status \"%1\" poſition");
+    QTest::newRow("long s in close") << QStringLiteral(u"cloſe \"%1\"");
 }
 
 void MediaGstTest::refused()

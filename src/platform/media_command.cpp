@@ -23,11 +23,20 @@ constexpr Keyword<MediaItem> items[] = {
     {u"length", MediaItem::Length},
 };
 
+// winmm compares keywords in the ANSI code page, where only A to Z fold: Unicode case folding
+// would also take look-alikes such as "ſtatus" for a keyword. The keywords are lower case.
+bool is_keyword(QStringView word, QStringView keyword)
+{
+    const auto fold = [](QChar c) { return (c >= u'A' && c <= u'Z') ? QChar(c.unicode() + 32) : c; };
+    return std::equal(word.begin(), word.end(), keyword.begin(), keyword.end(),
+        [&](QChar a, QChar b) { return fold(a) == b; });
+}
+
 template <typename T, std::size_t N>
 std::optional<T> find_keyword(QStringView word, const Keyword<T> (&keywords)[N])
 {
     for (const Keyword<T>& keyword : keywords) {
-        if (word.compare(keyword.word, Qt::CaseInsensitive) == 0)
+        if (is_keyword(word, keyword.word))
             return keyword.value;
     }
     return std::nullopt;
