@@ -1,0 +1,282 @@
+// Another program adds, removes, renames and rewrites shots in the listed folder while Auto
+// Reload runs at a short interval and the selection keeps moving. Throughout and afterwards the
+// selection lies inside the list, the list mirrors the folder listing, and a non-empty preview tag
+// names the current shot, whose picture (or "cannot be shown" picture) is the one on screen.
+// KALV_SOAK_SECONDS sets the length (10 s by default; 60 for the long run).
+
+#include "fixtures.h"
+#include "mainwindow.h"
+#include "platform.h"
+
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QHash>
+#include <QRandomGenerator>
+#include <QSet>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using namespace kalv;
+using test::GameFixture;
+
+namespace {
+
+// What the writer may put into a file: complete shots of distinct colours, and the broken
+// kinds a crashed or careless writer leaves.
+QList<QByteArray> content_pool()
+{
+    QList<QByteArray> pool;
+    for (int i = 0; i < 12; ++i) {
+        QImage image(40 + i, 30, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 30, 200, 220));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "JPEG", 90);
+        pool << bytes;
+    }
+    pool << pool[0].left(pool[0].size() / 2) << QByteArray("not a picture") << QByteArray();
+    return pool;
+}
+
+// The other program. Every file it writes appears at once with its whole content (written
+// beside it under a hidden name, then renamed), except the ones it leaves empty for a while.
+class FolderWriter {
+public:
+    FolderWriter(QString folder, QList<QByteArray> pool, int empty)
+        : folder_(std::move(folder))
+        , pool_(std::move(pool))
+        , empty_(empty)
+    {
+    }
+
+    void add(int content) { write(new_name(), content); }
+
+    void run_for(std::chrono::milliseconds duration)
+    {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        while (std::chrono::steady_clock::now() < end) {
+            step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1 + random_.bounded(4)));
+        }
+    }
+
+    // The contents a name has ever held, by pool index.
+    QSet<int> contents_of(const QString& name) const
+    {
+        std::lock_guard lock(mutex_);
+        return known_.value(name).ever;
+    }
+    int operations() const { return operations_; }
+
+private:
+    struct Known {
+        int current = -1;
+        QSet<int> ever;
+        bool present = false;
+    };
+
+    std::filesystem::path path(const QString& name) const
+    {
+        return QFile::encodeName(folder_ + '/' + name).constData();
+    }
+
+    QString new_name()
+    {
+        return QStringLiteral("kalvshot%1_%2.jpg")
+            .arg(serial_++, 6, 10, QLatin1Char('0'))
+            .arg(random_.bounded(240000), 6, 10, QLatin1Char('0'));
+    }
+
+    void write(const QString& name, int content)
+    {
+        const std::filesystem::path hidden = path(QStringLiteral(".partial"));
+        {
+            std::ofstream out(hidden, std::ios::binary | std::ios::trunc);
+            out.write(pool_[content].constData(), pool_[content].size());
+        }
+        std::lock_guard lock(mutex_);
+        Known& known = known_[name];
+        known.ever.insert(content);
+        known.current = content;
+        known.present = true;
+        std::error_code error;
+        std::filesystem::rename(hidden, path(name), error);
+    }
+
+    QStringList present() const
+    {
+        QStringList names;
+        for (auto it = known_.cbegin(); it != known_.cend(); ++it)
+            if (it->present)
+                names << it.key();
+        return names;
+    }
+
+    void step()
+    {
+        ++operations_;
+        QStringList names;
+        {
+            std::lock_guard lock(mutex_);
+            names = present();
+        }
+        const int roll = int(random_.bounded(100));
+        const int content = int(random_.bounded(pool_.size()));
+        if (names.size() < 5 || (names.size() < 60 && roll < 40)) {
+            add(content);
+            return;
+        }
+        const QString name = names[int(random_.bounded(names.size()))];
+        std::error_code error;
+        if (roll < 65) {
+            std::lock_guard lock(mutex_);
+            std::filesystem::remove(path(name), error);
+            known_[name].present = false;
+        } else if (roll < 85) {
+            const QString target = new_name();
+            std::lock_guard lock(mutex_);
+            std::filesystem::rename(path(name), path(target), error);
+            Known& moved = known_[target];
+            moved = known_[name];
+            moved.ever = {moved.current};
+            known_[name].present = false;
+        } else if (roll < 95) {
+            write(name, content); // rewritten in place
+        } else {
+            // Created empty first and filled later, as a slow writer does.
+            const QString fresh = new_name();
+            write(fresh, empty_);
+            pending_ << fresh;
+        }
+        if (!pending_.isEmpty() && roll % 3 == 0) {
+            const QString filled = pending_.takeFirst();
+            bool still_there = false;
+            {
+                std::lock_guard lock(mutex_);
+                still_there = known_[filled].present;
+            }
+            if (still_there)
+                write(filled, content);
+        }
+    }
+
+    QString folder_;
+    QList<QByteArray> pool_;
+    int empty_;
+    QRandomGenerator random_{2024};
+    mutable std::mutex mutex_;
+    QHash<QString, Known> known_;
+    QStringList pending_;
+    int serial_ = 0;
+    std::atomic<int> operations_{0};
+};
+
+} // namespace
+
+class FolderChurnTest : public QObject {
+    Q_OBJECT
+private slots:
+    void churn_while_reloading();
+};
+
+void FolderChurnTest::churn_while_reloading()
+{
+    const int seconds = qEnvironmentVariableIntValue("KALV_SOAK_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("KALV_SOAK_SECONDS")
+        : 10;
+    GameFixture game(0);
+    const QList<QByteArray> pool = content_pool();
+    QList<QImage> decoded;
+    for (const QByteArray& bytes : pool)
+        decoded << platform::decode_picture(bytes);
+    FolderWriter writer(game.shots(), pool, int(pool.size()) - 1);
+    for (int i = 0; i < 20; ++i)
+        writer.add(i % 12);
+
+    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
+    QVERIFY(window.load());
+    window.show();
+    Catalogue& catalogue = window.catalogue();
+    ShotList& list = catalogue.lst_jpg();
+    PreviewPane& preview = catalogue.img_pre();
+
+    QStringList broken;
+    int checks = 0;
+    const auto check = [&](const char* when) {
+        ++checks;
+        const auto fail = [&](const QString& what) {
+            if (broken.size() < 10)
+                broken << QStringLiteral("%1: %2").arg(QLatin1String(when), what);
+        };
+        const int selected = list.selected_index();
+        if (selected < -1 || selected >= list.count())
+            fail(QStringLiteral("selection %1 outside a list of %2").arg(selected).arg(list.count()));
+        if (list.count() != catalogue.fil_list().count())
+            fail(QStringLiteral("list of %1 for a listing of %2")
+                     .arg(list.count())
+                     .arg(catalogue.fil_list().count()));
+        if (!catalogue.shot_loaded())
+            return;
+        const QString name = catalogue.fil_list().current_name();
+        if (selected < 0 || catalogue.fil_list().current() != selected)
+            fail(QStringLiteral("a shot loaded, selection %1, current entry %2")
+                     .arg(selected)
+                     .arg(catalogue.fil_list().current()));
+        if (preview.tag() != shot_entry_text(selected, name) + " - " + name)
+            fail(QStringLiteral("tag \"%1\" for the current shot %2").arg(preview.tag(), name));
+        bool shown = false;
+        for (const int content : writer.contents_of(name))
+            shown = shown || (!decoded[content].isNull() && preview.picture() == decoded[content]);
+        if (!shown && preview.picture() != undecodable_picture(name, preview.size()))
+            fail(QStringLiteral("the picture on screen was never in %1").arg(name));
+    };
+
+    QTimer& reload_timer = catalogue.tmr_f5();
+    QTest::mouseClick(window.findChild<QCheckBox*>("chk_f5"), Qt::LeftButton);
+    QVERIFY(reload_timer.isActive());
+    reload_timer.setInterval(25);
+    int reloads = 0;
+    // Connected after the catalogue's own slot, so it runs right after each reload.
+    connect(&reload_timer, &QTimer::timeout, this, [&] {
+        ++reloads;
+        check("after a reload");
+    });
+
+    QRandomGenerator random(99);
+    QTimer stepper;
+    stepper.setInterval(11);
+    connect(&stepper, &QTimer::timeout, this, [&] {
+        const int roll = int(random.bounded(10));
+        if (roll < 4 && list.count() > 0)
+            list.set_selected_index(int(random.bounded(list.count())));
+        else
+            QTest::keyClick(&list, roll < 7 ? Qt::Key_Down : Qt::Key_Up);
+        check("after a step");
+    });
+    list.setFocus();
+    stepper.start();
+
+    std::thread other_program([&] { writer.run_for(std::chrono::seconds(seconds)); });
+    QTest::qWait(seconds * 1000);
+    other_program.join();
+    stepper.stop();
+    reload_timer.stop();
+    catalogue.reload();
+    check("after the last reload");
+
+    QVERIFY2(broken.isEmpty(), qPrintable(broken.join('\n')));
+    QCOMPARE(catalogue.fil_list().names(), *platform::list_jpg_files(game.shots()));
+    // The soak really churned and really checked.
+    QVERIFY2(writer.operations() > 100 * seconds, qPrintable(QString::number(writer.operations())));
+    QVERIFY2(reloads > 10 * seconds, qPrintable(QString::number(reloads)));
+    qInfo("%d writer operations, %d reloads, %d checks", writer.operations(), reloads, checks);
+}
+
+QTEST_MAIN(FolderChurnTest)
+#include "test_folder_churn.moc"
