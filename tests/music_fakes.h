@@ -1,6 +1,6 @@
 #pragma once
 // A media control that records every command. On its own it answers the status queries from
-// its fields; given a real backend it passes every command on and records only.
+// its fields; given a real backend it passes every command on and records the answers too.
 
 #include "platform.h"
 
@@ -20,8 +20,11 @@ public:
     int send(const QString& command, QByteArray& answer) override
     {
         commands << command;
-        if (forward_ != nullptr)
-            return forward_->send(command, answer);
+        if (forward_ != nullptr) {
+            const int result = forward_->send(command, answer);
+            answers << answer;
+            return result;
+        }
         if (answer.isEmpty())
             return 0;
         QByteArray text = command.endsWith(QLatin1String(" mode")) ? mode
@@ -40,10 +43,12 @@ public:
     {
         QStringList sent;
         sent.swap(commands);
+        answers.clear();
         return sent;
     }
 
     QStringList commands;
+    QList<QByteArray> answers; // what the real backend answered, one per command
     QByteArray mode = "playing";
     QByteArray position = "0";
     QByteArray length = "0";

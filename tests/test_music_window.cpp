@@ -17,7 +17,10 @@ using test::RecordingMedia;
 
 namespace {
 
-const QString title_name = QStringLiteral("タイトル");
+QString title_name()
+{
+    return QStringLiteral("タイトル");
+}
 
 QString track_path(const QString& game, int n)
 {
@@ -138,7 +141,7 @@ void MusicWindowTest::startup()
     auto* label = window.findChild<QLabel*>("lbl_bgm");
     const QString path = track_path(plays ? game.game() : QString(), 6);
     QCOMPARE(media.take(), plays ? QStringList{play_command(path)} : QStringList{});
-    QCOMPARE(label->text(), plays ? " " + title_name : QStringLiteral(" BGM:"));
+    QCOMPARE(label->text(), plays ? " " + title_name() : QStringLiteral(" BGM:"));
     if (!shown)
         return;
 
@@ -185,7 +188,7 @@ void MusicWindowTest::toggle_and_unpolled_state()
     // Playing → Stopped: the bar shows full and the poll stops; the check mark stays.
     s.double_click_name();
     QCOMPARE(s.media.take(), QStringList{close_command(s.path(6))});
-    QCOMPARE(s.lbl_bgm()->text(), " Not Play/" + title_name);
+    QCOMPARE(s.lbl_bgm()->text(), " Not Play/" + title_name());
     QCOMPARE(s.bar(), s.frame());
     QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%"));
     QVERIFY(!s.music().tmr_bgm().isActive());
@@ -195,7 +198,7 @@ void MusicWindowTest::toggle_and_unpolled_state()
     s.music().m_bgm(6)->setChecked(false);
     s.double_click_name();
     QCOMPARE(s.media.take(), QStringList{play_command(s.path(6))});
-    QCOMPARE(s.lbl_bgm()->text(), " " + title_name);
+    QCOMPARE(s.lbl_bgm()->text(), " " + title_name());
     QVERIFY(s.music().tmr_bgm().isActive());
     QCOMPARE(checked_items(s.music()), QStringList{"m_bgm_6"});
     QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%")); // until the next redraw
