@@ -49,13 +49,14 @@ MusicPlayer::MusicPlayer(
 
 bool MusicPlayer::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == w_.lbl_bgm) {
+    const QEvent::Type type = event->type();
+    if (watched == w_.lbl_bgm && (type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonPress)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (event->type() == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+        if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
             toggle();
             return true;
         }
-        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
             m_bgm_main_->exec(mouse->globalPosition().toPoint());
             return true;
         }
