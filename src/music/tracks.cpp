@@ -2,6 +2,7 @@
 #include "platform.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
