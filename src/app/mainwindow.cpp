@@ -66,7 +66,7 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         const QRect ink = fontMetrics().tightBoundingRect(text());
         const int baseline = (height() - ink.height()) / 2 - ink.top();
-        painter.drawText(width() - ink.right() - 1, baseline, text());
+        painter.drawText(width() - ink.right() - 2, baseline, text());
     }
 };
 
