@@ -12,7 +12,8 @@ int main(int argc, char* argv[])
         icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
     QApplication::setWindowIcon(icon);
 
-    kalv::MainWindow window({nullptr, nullptr, nullptr, kalv::platform::program_folder(), {}});
+    const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
+    kalv::MainWindow window({media.get(), nullptr, nullptr, kalv::platform::program_folder(), {}});
     if (!window.load())
         return 0;
     window.show_centred();
