@@ -8,6 +8,7 @@
 #include "mainwindow.h"
 #include "platform.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
@@ -177,6 +178,12 @@ private:
     std::atomic<int> operations_{0};
 };
 
+int soak_seconds()
+{
+    const int asked = qEnvironmentVariableIntValue("KALV_SOAK_SECONDS");
+    return asked > 0 ? asked : 10;
+}
+
 } // namespace
 
 class FolderChurnTest : public QObject {
@@ -187,9 +194,7 @@ private slots:
 
 void FolderChurnTest::churn_while_reloading()
 {
-    const int seconds = qEnvironmentVariableIntValue("KALV_SOAK_SECONDS") > 0
-        ? qEnvironmentVariableIntValue("KALV_SOAK_SECONDS")
-        : 10;
+    const int seconds = soak_seconds();
     GameFixture game(0);
     const QList<QByteArray> pool = content_pool();
     QList<QImage> decoded;
@@ -278,5 +283,13 @@ void FolderChurnTest::churn_while_reloading()
     qInfo("%d writer operations, %d reloads, %d checks", writer.operations(), reloads, checks);
 }
 
-QTEST_MAIN(FolderChurnTest)
+int main(int argc, char** argv)
+{
+    // A long soak outlasts the suite's per-function limit; give it a minute more than it runs.
+    if (soak_seconds() > 30)
+        qputenv("QTEST_FUNCTION_TIMEOUT", QByteArray::number((soak_seconds() + 60) * 1000));
+    QApplication app(argc, argv);
+    FolderChurnTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "test_folder_churn.moc"
