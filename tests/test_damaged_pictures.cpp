@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -122,6 +123,7 @@ QList<Damaged> damaged_set()
         {"a13-png-named-jpg.jpg", png, Expect::Shown},
         {"a14-random-bytes.jpg", noise, Expect::Refused},
         {"a15-text.jpg", "not a picture\n", Expect::Refused},
+        {QStringLiteral(u"a16-named-\uFFFD.jpg"), jpeg, Expect::Shown},
     };
 }
 
@@ -151,6 +153,9 @@ void DamagedPicturesTest::walk_through_selection()
     QVERIFY(QDir(game.shots()).mkdir("x.jpg"));
     QVERIFY(QFile::link(game.shots() + "/nowhere", game.shots() + "/dangling.jpg"));
     QCOMPARE(mkfifo(QFile::encodeName(game.shots() + "/fifo.jpg").constData(), 0600), 0);
+    // A name that is not UTF-8 cannot be named again: it decodes to the name of the last shot, so
+    // listing it would show, copy or delete that one in its place.
+    std::ofstream(QFile::encodeName(game.shots()).toStdString() + "/a16-named-\xff.jpg") << "other";
 
     MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
     QVERIFY(window.load());

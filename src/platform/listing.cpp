@@ -92,8 +92,15 @@ std::optional<QStringList> list_jpg_files(const QString& folder)
     std::sort(names.begin(), names.end(), name_less);
     QStringList result;
     result.reserve(static_cast<qsizetype>(names.size()));
-    for (const std::string& name : names)
-        result.append(QFile::decodeName(QByteArray::fromRawData(name.data(), qsizetype(name.size()))));
+    for (const std::string& name : names) {
+        const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
+        QString decoded = QFile::decodeName(bytes);
+        // A name that is not valid in the file-name encoding cannot be opened by its decoded
+        // form, which may even name another file: every action would miss or hit the wrong one.
+        if (decoded.contains(QChar::ReplacementCharacter) && QFile::encodeName(decoded) != bytes)
+            continue;
+        result.append(std::move(decoded));
+    }
     return result;
 }
 
