@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "platform.h"
+#include "web.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -106,6 +107,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(designed_caption);
     build_layout();
+    wire_web();
 }
 
 MainWindow::~MainWindow() = default;
@@ -203,6 +205,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
     // Closing the main window ends the program at once, with the viewer if it is open.
     QCoreApplication::quit();
+}
+
+void MainWindow::wire_web()
+{
+    // Owned by the window, as its child.
+    new WebServices(this, cmd_webclap_, cmd_website_,
+        {services_.http, services_.opener, services_.service_host, version_tag, services_.program_folder});
 }
 
 } // namespace kalv

@@ -69,6 +69,9 @@ private:
     QLabel* lbl_bgm_par_;
     Catalogue* catalogue_ = nullptr;
     ShotMenu* m_rightclick_ = nullptr;
+
+    // Web services: tmr_ver's version check, Clap and WebSite.
+    void wire_web();
 };
 
 } // namespace kalv
