@@ -34,6 +34,30 @@ public:
     QList<Opened> opened;
 };
 
+// Passes requests on and notes for each whether the window it watches had been painted by then.
+class PaintWatch final : public QObject, public platform::HttpClient {
+public:
+    explicit PaintWatch(platform::HttpClient* real)
+        : real_(real)
+    {
+    }
+    std::optional<QByteArray> get(const QString& url) override
+    {
+        painted_at_request.append(painted_);
+        return real_->get(url);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted_ = painted_ || event->type() == QEvent::Paint;
+        return false;
+    }
+    QList<bool> painted_at_request;
+
+private:
+    platform::HttpClient* real_;
+    bool painted_ = false;
+};
+
 QJsonObject body(const QString& text, int status = 200)
 {
     return {{"body", text}, {"status", status}};
@@ -52,6 +76,7 @@ private slots:
     void initTestCase();
     void version_check_data();
     void version_check();
+    void check_after_the_window_is_drawn();
     void no_check_behind_the_startup_box();
     void clap_data();
     void clap();
@@ -151,6 +176,19 @@ void WebTest::version_check()
     QVERIFY(child<QPushButton>(*window, "cmd_webclap")->isEnabled());
     QTest::qWait(20);
     QCOMPARE(new_targets(), QStringList());
+}
+
+void WebTest::check_after_the_window_is_drawn()
+{
+    server_.set_answers({{ver_target, body("1.03")}});
+    new_targets();
+    GameFixture game(1);
+    PaintWatch http(http_.get());
+    MainWindow window(Services{nullptr, &http, &opener_, game.program(), server_host()});
+    window.installEventFilter(&http);
+    QVERIFY(window.load());
+    window.show_centred();
+    QTRY_COMPARE_WITH_TIMEOUT(http.painted_at_request, QList<bool>{true}, 10000);
 }
 
 void WebTest::no_check_behind_the_startup_box()

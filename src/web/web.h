@@ -50,7 +50,7 @@ struct WebContext {
 };
 
 // The main window's web side: `tmr_ver`, running from construction, checks the version once the
-// window is up; the two buttons send the clap and open the web site. A service left null is not
+// window is up and drawn; the two buttons send the clap and open the web site. A service left null is not
 // wired: without `http` there is no check and no clap, without `opener` no web site.
 class WebServices : public QObject {
     Q_OBJECT
@@ -71,6 +71,8 @@ private:
     WebContext context_;
     ServiceAddresses addresses_;
     QTimer* tmr_ver_ = nullptr;
+    bool window_drawn_ = false;
+    bool check_deferred_ = false;
 };
 
 } // namespace kalv

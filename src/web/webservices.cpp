@@ -22,6 +22,7 @@ WebServices::WebServices(
         tmr_ver_->setInterval(1);
         connect(tmr_ver_, &QTimer::timeout, this, &WebServices::version_tick);
         tmr_ver_->start();
+        window_->installEventFilter(this);
         connect(cmd_webclap_, &QPushButton::clicked, this, &WebServices::clap);
     }
     if (context_.opener != nullptr)
@@ -31,10 +32,11 @@ WebServices::WebServices(
 void WebServices::version_tick()
 {
     tmr_ver_->stop();
-    if (!window_->isVisible()) {
-        // A box of the start-up is running the event loop before the window is up: check after
-        // the window is shown, or never when the program ends from that box.
-        window_->installEventFilter(this);
+    if (!window_drawn_) {
+        // The window is not on screen yet (still coming up, or held back by the start-up's stop
+        // box): a request now would block before the user sees anything. Check after its first
+        // paint instead, which never comes when the program ends from that box.
+        check_deferred_ = true;
         return;
     }
     check_version();
@@ -42,9 +44,11 @@ void WebServices::version_tick()
 
 bool WebServices::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == window_ && event->type() == QEvent::Show) {
+    if (watched == window_ && event->type() == QEvent::Paint && !window_drawn_) {
+        window_drawn_ = true;
         window_->removeEventFilter(this);
-        tmr_ver_->start();
+        if (check_deferred_)
+            tmr_ver_->start();
     }
     return QObject::eventFilter(watched, event);
 }
