@@ -77,11 +77,14 @@ pid_t start_xvfb(int& display)
         ::_exit(127);
     }
     ::close(out[1]);
-    // Xvfb writes the display it took once it accepts clients, then keeps the pipe open.
-    char text[16] = {};
-    const ssize_t n = pid > 0 ? ::read(out[0], text, sizeof text - 1) : -1;
+    // Xvfb writes the display it took once it accepts clients: the number, then in a second
+    // write the line end. Closing the pipe before that second write makes Xvfb give up.
+    std::string text;
+    char c = 0;
+    while (pid > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+        text += c;
     ::close(out[0]);
-    if (n <= 0 || std::sscanf(text, "%d", &display) != 1) {
+    if (c != '\n' || std::sscanf(text.c_str(), "%d", &display) != 1) {
         if (pid > 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
