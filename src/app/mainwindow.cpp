@@ -106,6 +106,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(designed_caption);
     build_layout();
+    wire_actions();
 }
 
 MainWindow::~MainWindow() = default;
@@ -172,6 +173,19 @@ void MainWindow::build_layout()
     catalogue_ = new Catalogue({lbl_jpg_, lst_jpg_, chk_f5_, img_pre_, cmd_sld_, lbl_bgm_par_}, placeholders,
         services_.program_folder, this);
     m_rightclick_ = new ShotMenu(this);
+}
+
+void MainWindow::wire_actions()
+{
+    const auto pop_up = [this](QPoint at) { pop_up_shot_menu(*m_rightclick_, *catalogue_, at); };
+    connect(lst_jpg_, &ShotList::right_pressed, this, pop_up);
+    connect(img_pre_, &PreviewPane::right_pressed, this, pop_up);
+    connect(m_rightclick_->m_right_copy, &QAction::triggered, this,
+        [this] { copy_current_shot(*catalogue_, services_.program_folder, this); });
+    connect(m_rightclick_->m_right_delete, &QAction::triggered, this,
+        [this] { delete_current_shot(*catalogue_, this); });
+    connect(lst_jpg_, &ShotList::drag_requested, this, [this] { start_shot_drag(lst_jpg_, *catalogue_); });
+    connect(img_pre_, &PreviewPane::drag_requested, this, [this] { start_shot_drag(img_pre_, *catalogue_); });
 }
 
 bool MainWindow::load()

@@ -52,6 +52,7 @@ protected:
 
 private:
     void build_layout();
+    void wire_actions();
 
     Services services_;
     QString game_path_;
