@@ -68,16 +68,20 @@ QPoint entry_centre(ShotList& list, int row)
     return list.visualRect(list.model()->index(row, 0)).center();
 }
 
+void right_press(QWidget* target, QPoint at)
+{
+    QTest::mousePress(target, Qt::RightButton, {}, at);
+    QTest::mouseRelease(target, Qt::RightButton, {}, at);
+}
+
 void right_press_entry(ShotList& list, int row)
 {
-    QTest::mousePress(list.viewport(), Qt::RightButton, {}, entry_centre(list, row));
-    QTest::mouseRelease(list.viewport(), Qt::RightButton, {}, entry_centre(list, row));
+    right_press(list.viewport(), entry_centre(list, row));
 }
 
 void right_press_preview(PreviewPane& preview)
 {
-    QTest::mousePress(&preview, Qt::RightButton, {}, {100, 80});
-    QTest::mouseRelease(&preview, Qt::RightButton, {}, {100, 80});
+    right_press(&preview, {100, 80});
 }
 
 struct SeenMenu {
@@ -236,25 +240,25 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
     const QString tag = s.preview->tag();
 
     for (const bool on_list : {true, false}) {
-        // Room on the small offscreen screen, so the menu need not move to fit.
-        QWidget* target = on_list ? s.list->viewport() : static_cast<QWidget*>(s.preview);
-        const QPoint local = on_list ? entry_centre(*s.list, 2) : QPoint(100, 80);
-        s.window->move(s.window->pos() + QPoint(200, 150) - target->mapToGlobal(local));
-        SeenMenu seen;
-        auto answerer = answer_menu(seen, {Qt::Key_Escape});
-        if (on_list)
-            right_press_entry(*s.list, 2);
-        else
-            right_press_preview(*s.preview);
-        QVERIFY(!answerer->timed_out());
-        QCOMPARE(seen.seen, offered);
-        QCOMPARE(QApplication::activePopupWidget(), nullptr);
-        if (offered) {
-            // At the pointer, its top-left corner there.
-            QCOMPARE(seen.pos, target->mapToGlobal(local)); // its top-left corner at the pointer
+        for (const bool quick_second_press : {false, true}) {
+            // Room on the small offscreen screen, so the menu need not move to fit.
+            QWidget* target = on_list ? s.list->viewport() : static_cast<QWidget*>(s.preview);
+            const QPoint local = on_list ? entry_centre(*s.list, 2) : QPoint(100, 80);
+            s.window->move(s.window->pos() + QPoint(200, 150) - target->mapToGlobal(local));
+            SeenMenu seen;
+            auto answerer = answer_menu(seen, {Qt::Key_Escape});
+            if (quick_second_press) // arrives as a double-click
+                QTest::mouseDClick(target, Qt::RightButton, {}, local);
+            else
+                right_press(target, local);
+            QVERIFY(!answerer->timed_out());
+            QCOMPARE(seen.seen, offered);
+            QCOMPARE(QApplication::activePopupWidget(), nullptr);
+            if (offered)
+                QCOMPARE(seen.pos, target->mapToGlobal(local)); // its top-left corner at the pointer
+            QCOMPARE(s.list->selected_index(), selected); // a right press never selects
+            QCOMPARE(s.preview->tag(), tag);
         }
-        QCOMPARE(s.list->selected_index(), selected); // a right press never selects
-        QCOMPARE(s.preview->tag(), tag);
     }
 }
 
