@@ -1,5 +1,7 @@
+# shellcheck shell=bash
 # Sourced after xsession.sh by the tests that drive the mouse: window places, waits with a
 # deadline, a real drag and a file manager to drop on.
+# shellcheck disable=SC2034  # game, shots, id, kx and ky are for the sourcing test
 
 # Absolute place of a window's client area: "X Y".
 client_origin() {
@@ -48,4 +50,24 @@ start_file_manager() {
         >"$work/pcmanfm.log" 2>&1 &
     x_pids+=($!)
     wait_window "$(basename "$1")" 300
+}
+
+# The program on a game folder of COUNT generated shots, its window at the top left. Sets game,
+# shots (the file names in list order), id and kx ky (where its client area is).
+start_program_at_top_left() {
+    game="$work/game"
+    make_shots "$game/ScreenShot" "$1"
+    install_program "$work/prog" "$game"
+    mapfile -t shots < <(ls "$game/ScreenShot")
+    start_app "$work/prog/kalv-sst"
+    id=$(wait_window 'Kalvenmoor SS Tool v1.03' 300) || fail "main window did not appear"
+    xdotool windowmove --sync "$id" 0 0
+    read -r kx ky < <(client_origin "$id")
+}
+
+# Previews the second entry: a click into the list, then the keyboard.
+select_second() {
+    xdotool mousemove $((kx + 900)) $((ky + 24)) click 1
+    xdotool key Home Down
+    sleep 0.2
 }

@@ -5,20 +5,12 @@ source "$(dirname "$0")/xsession.sh"
 source "$(dirname "$0")/pointer.sh"
 start_x wm
 
-game="$work/game"
-make_shots "$game/ScreenShot" 3
-install_program "$work/prog" "$game"
+start_program_at_top_left 3
 drop="$work/drop"
 mkdir -p "$drop"
-mapfile -t shots < <(ls "$game/ScreenShot")
-
-start_app "$work/prog/kalv-sst"
-id=$(wait_window 'Kalvenmoor SS Tool v1.03' 300) || fail "main window did not appear"
 fm=$(start_file_manager "$drop") || fail "file manager did not appear"
-xdotool windowmove --sync "$id" 0 0
 xdotool windowmove --sync "$fm" 0 660
 xdotool windowsize --sync "$fm" 1000 500
-read -r kx ky < <(client_origin "$id")
 read -r fx fy < <(client_origin "$fm")
 
 arrived() { [ -f "$drop/$1" ] && cmp -s "$drop/$1" "$game/ScreenShot/$1"; }
@@ -36,12 +28,6 @@ drag_until_arrived() {
     return 1
 }
 
-# The second entry, chosen with the keyboard after a click into the list.
-select_second() {
-    xdotool mousemove $((kx + 900)) $((ky + 24)) click 1
-    xdotool key Home Down
-    sleep 0.2
-}
 drag_until_arrived "${shots[1]}" select_second $((kx + 400)) $((ky + 300)) \
     || fail "the previewed shot did not arrive"
 
@@ -52,6 +38,6 @@ for name in "${shots[@]}"; do
     [ -f "$game/ScreenShot/$name" ] || fail "$name left its folder"
 done
 [ -z "$(ls "$work/prog/ScreenShot")" ] || fail "the tool's own folder changed"
-[ "$(ls "$drop" | wc -l)" -eq 2 ] || fail "unexpected files dropped: $(ls "$drop")"
+[ "$(find "$drop" -mindepth 1 | wc -l)" -eq 2 ] || fail "unexpected files dropped: $(ls "$drop")"
 kill -0 "$app_pid" 2>/dev/null || fail "program ended"
 echo "1 passed, 0 failed"

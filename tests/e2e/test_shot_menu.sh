@@ -5,15 +5,7 @@ source "$(dirname "$0")/xsession.sh"
 source "$(dirname "$0")/pointer.sh"
 start_x wm
 
-game="$work/game"
-make_shots "$game/ScreenShot" 3
-install_program "$work/prog" "$game"
-mapfile -t shots < <(ls "$game/ScreenShot")
-
-start_app "$work/prog/kalv-sst"
-id=$(wait_window 'Kalvenmoor SS Tool v1.03' 300) || fail "main window did not appear"
-xdotool windowmove --sync "$id" 0 0
-read -r kx ky < <(client_origin "$id")
+start_program_at_top_left 3
 px=$((kx + 300))
 py=$((ky + 200))
 
@@ -38,9 +30,7 @@ delete_answering() {
         || fail "confirmation still open"
 }
 
-# The second entry in the preview.
-xdotool mousemove $((kx + 900)) $((ky + 24)) click 1
-xdotool key Home Down
+select_second
 
 open_menu "for copy"
 xdotool key c
@@ -53,7 +43,9 @@ delete_answering Escape
 
 delete_answering Return
 wait_until 10 sh -c "[ ! -e '$game/ScreenShot/${shots[1]}' ]" || fail "not deleted"
-[ -f "$game/ScreenShot/${shots[0]}" ] && [ -f "$game/ScreenShot/${shots[2]}" ] || fail "another shot went"
+for name in "${shots[0]}" "${shots[2]}"; do
+    [ -f "$game/ScreenShot/$name" ] || fail "$name went too"
+done
 [ -f "$own" ] || fail "the copy went too"
 
 # The entry above is now previewed; deleting it, the first, puts up the placeholder.
