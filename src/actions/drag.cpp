@@ -10,7 +10,7 @@ namespace kalv {
 
 namespace {
 
-const QString uri_list = QStringLiteral("text/uri-list");
+constexpr QLatin1String uri_list("text/uri-list");
 
 } // namespace
 
@@ -21,7 +21,7 @@ ShotMimeData::ShotMimeData(const Catalogue& catalogue)
 
 QStringList ShotMimeData::formats() const
 {
-    return {uri_list};
+    return {QString(uri_list)};
 }
 
 bool ShotMimeData::hasFormat(const QString& mime_type) const

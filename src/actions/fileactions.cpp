@@ -10,8 +10,10 @@ namespace {
 
 using platform::MessageStyle;
 
-const QString copy_title = QStringLiteral("フォルダへコピー");
-const QString delete_title = QStringLiteral("削除");
+QString delete_title()
+{
+    return QStringLiteral("削除");
+}
 
 QString quoted(const QString& name)
 {
@@ -58,7 +60,7 @@ void copy_current_shot(const Catalogue& catalogue, const QString& program_folder
         catalogue.fil_list().current_path(), platform::join_path(folder, name));
     if (reason.isEmpty())
         return;
-    platform::message_box(parent, MessageStyle::Exclamation, copy_title,
+    platform::message_box(parent, MessageStyle::Exclamation, QStringLiteral("フォルダへコピー"),
         quoted(name) + QStringLiteral("をフォルダへコピーできませんでした。\n") + reason
             + QStringLiteral("\nコピー先：") + folder);
 }
@@ -67,7 +69,7 @@ void delete_current_shot(Catalogue& catalogue, QWidget* parent)
 {
     if (!catalogue.shot_loaded())
         return;
-    if (!platform::message_box(parent, MessageStyle::YesNoExclamation, delete_title,
+    if (!platform::message_box(parent, MessageStyle::YesNoExclamation, delete_title(),
             QStringLiteral("削除すると復元できません\n削除しますか？")))
         return;
     // An auto reload may have run while the box was open: act on what the preview shows now.
@@ -77,7 +79,7 @@ void delete_current_shot(Catalogue& catalogue, QWidget* parent)
     const QString name = catalogue.fil_list().current_name();
     const QString reason = platform::delete_file(catalogue.fil_list().current_path());
     if (!reason.isEmpty()) {
-        platform::message_box(parent, MessageStyle::Exclamation, delete_title,
+        platform::message_box(parent, MessageStyle::Exclamation, delete_title(),
             quoted(name) + QStringLiteral("を削除できませんでした。\n") + reason);
     }
     reread_after_delete(catalogue, selected);
