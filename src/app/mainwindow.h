@@ -4,7 +4,9 @@
 
 #include "actions.h"
 #include "catalogue.h"
+#include "viewer.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -46,12 +48,15 @@ public:
     Catalogue& catalogue() { return *catalogue_; }
     ShotMenu& shot_menu() { return *m_rightclick_; }
     const QString& game_path() const { return game_path_; }
+    // The viewer while it is open (or closed and waiting for its deletion), else nullptr.
+    Form2* viewer() const { return form2_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void build_layout();
+    void wire_viewer();
 
     Services services_;
     QString game_path_;
@@ -69,6 +74,8 @@ private:
     QLabel* lbl_bgm_par_;
     Catalogue* catalogue_ = nullptr;
     ShotMenu* m_rightclick_ = nullptr;
+
+    QPointer<Form2> form2_; // made on demand, never owned by this window as a parent
 };
 
 } // namespace kalv
