@@ -384,6 +384,7 @@ void ViewerTest::overlay_states()
     // Timed: shown, hidden 3000 ms after its last restart, once.
     QCOMPARE(timer->interval(), 3000);
     QVERIFY(timer->isSingleShot());
+    QCOMPARE(timer->timerType(), Qt::PreciseTimer);
     QVERIFY(timer->isActive());
     QVERIFY(viewer->overlay_shown() && check->isChecked());
 
@@ -408,7 +409,7 @@ void ViewerTest::overlay_states()
 
     // The one real expiry: the overlay and the check mark go together.
     QTRY_VERIFY_WITH_TIMEOUT(!viewer->overlay_shown(), 5000);
-    QVERIFY(since_last.elapsed() >= 2900);
+    QVERIFY(since_last.elapsed() >= 2990);
     QVERIFY(!check->isChecked());
     QVERIFY(!viewer->lbl_info(1)->isVisible());
     QVERIFY(!timer->isActive());
@@ -698,7 +699,7 @@ void ViewerTest::slideshow_retimed()
     QCOMPARE(s.viewer(), viewer);
     QCOMPARE(viewer->tmr_sld()->interval(), 200);
     QVERIFY(viewer->tmr_sld()->isActive());
-    QVERIFY2(viewer->tmr_sld()->remainingTime() <= 210, "not restarted"); // a coarse timer may add 5%
+    QVERIFY(viewer->tmr_sld()->remainingTime() <= 200); // counted from the click
     QVERIFY(!viewer->overlay_shown()); // an open viewer is shown again unchanged
     QCOMPARE(viewer->img_full()->picture().cacheKey(), shown);
 

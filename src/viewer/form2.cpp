@@ -112,6 +112,9 @@ Form2::Form2(Catalogue& catalogue, ShotMenu& menu)
     tmr_info_->setSingleShot(true);
     tmr_sld_->setObjectName(QStringLiteral("tmr_sld"));
     tmr_sld_->setInterval(0);
+    // Intervals typed in milliseconds are kept to the millisecond, not within 5%.
+    tmr_info_->setTimerType(Qt::PreciseTimer);
+    tmr_sld_->setTimerType(Qt::PreciseTimer);
 
     connect(img_full_, &FullPicture::double_clicked, this, &QWidget::close);
     connect(img_full_, &FullPicture::right_pressed, this, &Form2::pop_menu);
