@@ -20,6 +20,7 @@
 #include <vector>
 
 extern "C" {
+// The names the linker's --wrap gives. NOLINTBEGIN(bugprone-reserved-identifier)
 int __real_tjDecompress2(tjhandle handle, const unsigned char* jpeg, unsigned long size, unsigned char* dst,
     int width, int pitch, int height, int pixel_format, int flags);
 
@@ -31,6 +32,7 @@ int __wrap_tjDecompress2(tjhandle handle, const unsigned char* jpeg, unsigned lo
     ++decodes;
     return __real_tjDecompress2(handle, jpeg, size, dst, width, pitch, height, pixel_format, flags);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 }
 
 namespace {

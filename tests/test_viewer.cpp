@@ -120,7 +120,7 @@ std::unique_ptr<test::ModalAnswerer> answer_input(SeenInput& seen, const QString
 }
 
 // Runs `act` on the viewer's pop-up menu while it is open.
-std::unique_ptr<test::ModalAnswerer> answer_menu(std::function<void(ShotMenu*)> act)
+std::unique_ptr<test::ModalAnswerer> answer_menu(const std::function<void(ShotMenu*)>& act)
 {
     return std::make_unique<test::ModalAnswerer>([act](QWidget* widget) {
         auto* menu = qobject_cast<ShotMenu*>(widget);

@@ -113,8 +113,8 @@ SlideshowAnswer read_slideshow_answer(const QString& answer)
 QString ask_slideshow_interval(QWidget* parent)
 {
     bool ok = false;
-    const QString answer = QInputDialog::getText(
-        parent, slideshow_title, slideshow_prompt, QLineEdit::Normal, slideshow_default, &ok);
+    const QString answer = QInputDialog::getText(parent, slideshow_title.toString(),
+        slideshow_prompt.toString(), QLineEdit::Normal, slideshow_default.toString(), &ok);
     return ok ? answer : QString();
 }
 
@@ -125,8 +125,8 @@ void cmd_sld_click(QPointer<Form2>& form2, Catalogue& catalogue, ShotMenu& menu,
     case SlideshowAnswer::Kind::Refused:
         return;
     case SlideshowAnswer::Kind::NotAnInterval:
-        platform::message_box(
-            parent, platform::MessageStyle::Exclamation, slideshow_title, slideshow_interval_message);
+        platform::message_box(parent, platform::MessageStyle::Exclamation, slideshow_title.toString(),
+            slideshow_interval_message.toString());
         return;
     case SlideshowAnswer::Kind::Interval:
         if (Form2* viewer = open_viewer(form2, catalogue, menu))

@@ -41,11 +41,11 @@ struct SlideshowAnswer {
 // Full-width digits and signs count as their ASCII forms.
 SlideshowAnswer read_slideshow_answer(const QString& answer);
 
-inline const QString slideshow_title = QStringLiteral("スライドショー");
-inline const QString slideshow_prompt = QStringLiteral("1枚あたりの秒数を指定してください\n単位：ミリ秒");
-inline const QString slideshow_default = QStringLiteral("5000");
-inline const QString slideshow_interval_message
-    = QStringLiteral("スライドショーの間隔は、1から65535までの整数（ミリ秒）で指定してください。");
+inline constexpr QStringView slideshow_title = u"スライドショー";
+inline constexpr QStringView slideshow_prompt = u"1枚あたりの秒数を指定してください\n単位：ミリ秒";
+inline constexpr QStringView slideshow_default = u"5000";
+inline constexpr QStringView slideshow_interval_message
+    = u"スライドショーの間隔は、1から65535までの整数（ミリ秒）で指定してください。";
 
 // img_full: the shot at its natural size, painted from the very QImage it was given.
 class FullPicture : public QWidget {
