@@ -10,5 +10,6 @@ run_packages=(
 )
 test_packages=(
     "${run_packages[@]}"
-    python3 xvfb xdotool x11-utils openbox pcmanfm gstreamer1.0-tools
+    python3 xvfb xdotool x11-utils openbox pcmanfm gstreamer1.0-tools mingw-w64
+    locales
 )

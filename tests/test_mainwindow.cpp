@@ -3,10 +3,12 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace kalv;
@@ -64,6 +66,7 @@ private slots:
     void startup_fills_list();
     void startup_empty_folder_shows_no_image();
     void layout_names_and_places();
+    void japanese_renders();
     void selection_runs_load_preview();
     void undecodable_shot();
     void auto_reload_keeps_position();
@@ -202,6 +205,30 @@ void MainWindowTest::layout_names_and_places()
         < children.indexOf(child<QWidget>(*s.window, "lbl_bgm")));
     QVERIFY(children.indexOf(child<QWidget>(*s.window, "lbl_bgm"))
         < children.indexOf(child<QWidget>(*s.window, "lbl_bgm_par")));
+}
+
+void MainWindowTest::japanese_renders()
+{
+    GameFixture game(1);
+    Started s = start(game);
+    // Glyph index 0 is the "missing glyph" box: every character must come from a real font.
+    const auto renders = [](const QFont& font, const QString& text) {
+        QTextLayout layout(text, font);
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        for (const QGlyphRun& run : layout.glyphRuns())
+            if (run.glyphIndexes().contains(0))
+                return false;
+        return true;
+    };
+    auto* slideshow = child<QPushButton>(*s.window, "cmd_sld");
+    QVERIFY(renders(slideshow->font(), slideshow->text()));
+    QVERIFY(
+        renders(child<QLabel>(*s.window, "lbl_bgm")->font(), QStringLiteral(" オストレル港？(未実装MAP)")));
+    QVERIFY(
+        renders(child<QListView>(*s.window, "lst_jpg")->font(), QStringLiteral("0001|09/06/25 03:23:19")));
+    QVERIFY(renders(QFont(), QStringLiteral("インストール先フォルダが見つかりません。")));
 }
 
 void MainWindowTest::selection_runs_load_preview()

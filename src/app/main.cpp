@@ -12,7 +12,11 @@ int main(int argc, char* argv[])
         icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
     QApplication::setWindowIcon(icon);
 
-    kalv::MainWindow window({nullptr, nullptr, nullptr, kalv::platform::program_folder(), {}});
+    const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
+    const auto http = kalv::platform::make_http_client();
+    const auto opener = kalv::platform::make_url_opener();
+    kalv::MainWindow window({media.get(), http.get(), opener.get(), kalv::platform::program_folder(),
+        QStringLiteral(KALV_SERVICE_HOST)});
     if (!window.load())
         return 0;
     window.show_centred();

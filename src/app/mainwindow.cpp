@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "platform.h"
+#include "web.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -35,13 +36,7 @@ QRect twips_rect(int left, int top, int width, int height)
 
 QFont gothic(qreal points, bool bold = false)
 {
-    QFont font;
-    // Asked for by the Windows names; the installed CJK gothic stands in where they are missing.
-    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-        QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック"), QStringLiteral("Noto Sans Mono CJK JP")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
+    return platform::gothic_font(points, bold);
 }
 
 QFont proportional_gothic(qreal points)
@@ -66,7 +61,7 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         const QRect ink = fontMetrics().tightBoundingRect(text());
         const int baseline = (height() - ink.height()) / 2 - ink.top();
-        painter.drawText(width() - ink.right() - 1, baseline, text());
+        painter.drawText(width() - ink.right() - 2, baseline, text());
     }
 };
 
@@ -104,12 +99,18 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 {
     init_resources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(designed_caption);
+    setWindowTitle(QString(designed_caption));
     build_layout();
+    wire_music();
+    wire_web();
+    wire_viewer();
     wire_actions();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    delete form2_;
+}
 
 void MainWindow::build_layout()
 {
@@ -175,6 +176,12 @@ void MainWindow::build_layout()
     m_rightclick_ = new ShotMenu(this);
 }
 
+void MainWindow::wire_music()
+{
+    music_
+        = new MusicPlayer({lbl_bgm_, shp_back_, shp_move_, lbl_bgm_par_}, services_.media, game_path_, this);
+}
+
 void MainWindow::wire_actions()
 {
     const auto pop_up = [this](QPoint at) { pop_up_shot_menu(*m_rightclick_, *catalogue_, at); };
@@ -190,6 +197,7 @@ void MainWindow::wire_actions()
 
 bool MainWindow::load()
 {
+    music_->bgm_setup();
     const std::optional<QString> item = platform::read_first_item(
         platform::join_path(services_.program_folder, QStringLiteral("kalv_sst.ini")));
     if (!item)
@@ -200,7 +208,8 @@ bool MainWindow::load()
             QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
         return false;
     }
-    setWindowTitle(designed_caption + version_tag);
+    setWindowTitle(QString(designed_caption) + version_tag);
+    music_->play_bgm();
     catalogue_->clear_preview_tag();
     return true;
 }
@@ -214,9 +223,35 @@ void MainWindow::show_centred()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    music_->close_bgm();
     event->accept();
     // Closing the main window ends the program at once, with the viewer if it is open.
+    if (form2_)
+        form2_->hide();
     QCoreApplication::quit();
+}
+
+void MainWindow::wire_web()
+{
+    // Owned by the window, as its child.
+    new WebServices(this, cmd_webclap_, cmd_website_,
+        {services_.http, services_.opener, services_.service_host, version_tag, services_.program_folder});
+}
+
+void MainWindow::wire_viewer()
+{
+    const auto open_if_loaded = [this] {
+        if (catalogue_->shot_loaded())
+            open_viewer(form2_, *catalogue_, *m_rightclick_);
+    };
+    connect(img_pre_, &PreviewPane::double_clicked, this, open_if_loaded);
+    connect(lst_jpg_, &ShotList::double_clicked, this, open_if_loaded);
+    connect(m_rightclick_->m_right_view, &QAction::triggered, this, [this] {
+        catalogue_->load_preview();
+        open_viewer(form2_, *catalogue_, *m_rightclick_);
+    });
+    connect(cmd_sld_, &QPushButton::clicked, this,
+        [this] { cmd_sld_click(form2_, *catalogue_, *m_rightclick_, this); });
 }
 
 } // namespace kalv

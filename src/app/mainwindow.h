@@ -4,7 +4,10 @@
 
 #include "actions.h"
 #include "catalogue.h"
+#include "music.h"
+#include "viewer.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -21,8 +24,8 @@ class MediaControl;
 class UrlOpener;
 } // namespace platform
 
-inline const QString version_tag = QStringLiteral("1.03");
-inline const QString designed_caption = QStringLiteral("Kalvenmoor SS Tool v");
+inline constexpr QLatin1String version_tag{"1.03"};
+inline constexpr QLatin1String designed_caption{"Kalvenmoor SS Tool v"};
 
 // What the window needs from the outside world; tests hand in fakes and temporary folders.
 struct Services {
@@ -46,12 +49,16 @@ public:
     Catalogue& catalogue() { return *catalogue_; }
     ShotMenu& shot_menu() { return *m_rightclick_; }
     const QString& game_path() const { return game_path_; }
+    MusicPlayer& music() { return *music_; }
+    // The viewer while it is open (or closed and waiting for its deletion), else nullptr.
+    Form2* viewer() const { return form2_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void build_layout();
+    void wire_viewer();
     void wire_actions();
 
     Services services_;
@@ -70,6 +77,12 @@ private:
     QLabel* lbl_bgm_par_;
     Catalogue* catalogue_ = nullptr;
     ShotMenu* m_rightclick_ = nullptr;
+
+    void wire_music();
+    MusicPlayer* music_ = nullptr;
+    // Web services: tmr_ver's version check, Clap and WebSite.
+    void wire_web();
+    QPointer<Form2> form2_; // made on demand, never owned by this window as a parent
 };
 
 } // namespace kalv

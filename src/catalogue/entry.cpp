@@ -8,19 +8,35 @@ namespace kalv {
 namespace {
 
 // Up to two characters from the 1-based position `from`; fewer or none past the end.
-QString piece(const QString& name, int from)
+QStringView piece(const QString& name, int from)
 {
-    return name.mid(from - 1, 2);
+    return QStringView(name).mid(from - 1, 2);
 }
 
 } // namespace
 
 QString shot_entry_text(int index, const QString& file_name)
 {
-    return QStringLiteral("%1|%2/%3/%4 %5:%6:%7")
-        .arg(index + 1, 4, 10, QLatin1Char('0'))
-        .arg(piece(file_name, 9), piece(file_name, 11), piece(file_name, 13), piece(file_name, 16),
-            piece(file_name, 18), piece(file_name, 20));
+    // Built piece by piece: a reload makes tens of thousands of these.
+    const QString number = QString::number(index + 1);
+    QString text;
+    text.reserve(24);
+    for (qsizetype i = number.size(); i < 4; ++i)
+        text += QLatin1Char('0');
+    text += number;
+    text += QLatin1Char('|');
+    text += piece(file_name, 9);
+    text += QLatin1Char('/');
+    text += piece(file_name, 11);
+    text += QLatin1Char('/');
+    text += piece(file_name, 13);
+    text += QLatin1Char(' ');
+    text += piece(file_name, 16);
+    text += QLatin1Char(':');
+    text += piece(file_name, 18);
+    text += QLatin1Char(':');
+    text += piece(file_name, 20);
+    return text;
 }
 
 QString count_label_text(int count)

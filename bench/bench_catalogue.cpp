@@ -1,0 +1,170 @@
+// Refilling the list from a 32 767-file folder against a bare readdir + case-insensitive sort,
+// and loading a 4K shot into the preview against a plain libjpeg-turbo decode.
+#include "catalogue.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
+#include <functional>
+#include <strings.h>
+#include <turbojpeg.h>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Runs a and b in turn, `rounds` times each, and returns their median times in ms.
+std::pair<double, double> side_by_side(
+    int rounds, const std::function<void()>& a, const std::function<void()>& b)
+{
+    std::vector<double> ta;
+    std::vector<double> tb;
+    a();
+    b();
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        a();
+        ta.push_back(double(t.nsecsElapsed()) / 1e6);
+        t.restart();
+        b();
+        tb.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    return {median(ta), median(tb)};
+}
+
+void report(const char* what, std::pair<double, double> ms, double target)
+{
+    const double ratio = ms.first / ms.second;
+    std::printf("%-44s ours %8.2f ms   floor %8.2f ms   ratio %.2f (target <= %.2f) %s\n", what, ms.first,
+        ms.second, ratio, target, ratio <= target ? "ok" : "OVER");
+}
+
+std::vector<std::string> bare_listing(const QByteArray& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.constData());
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.size() > 4 && strcasecmp(name.c_str() + name.size() - 4, ".jpg") == 0)
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(),
+        [](const std::string& x, const std::string& y) { return strcasecmp(x.c_str(), y.c_str()) < 0; });
+    return names;
+}
+
+QByteArray make_4k_jpeg()
+{
+    QImage image(3840, 2160, QImage::Format_RGB32);
+    auto* rng = QRandomGenerator::global();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            line[x] = qRgb((x / 7 + y / 5) % 256, (x * y / 4096) % 256, int(rng->bounded(64)) + (x % 3) * 60);
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 90);
+    return bytes;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(1013, 601);
+    auto* lbl_jpg = new QLabel(&window);
+    auto* lst_jpg = new kalv::ShotList(&window);
+    lst_jpg->setGeometry(808, 16, 201, 484);
+    auto* chk_f5 = new QCheckBox(&window);
+    auto* img_pre = new kalv::PreviewPane(&window);
+    img_pre->setGeometry(0, 0, 801, 601);
+    auto* cmd_sld = new QPushButton(&window);
+    auto* lbl_bgm_par = new QLabel(&window);
+    kalv::Catalogue catalogue(
+        {lbl_jpg, lst_jpg, chk_f5, img_pre, cmd_sld, lbl_bgm_par}, {}, QDir::tempPath());
+    window.show();
+
+    QTemporaryDir dir;
+    const int files = 32767;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("%1shot%2_%3.%4")
+                                 .arg(i % 3 == 0 ? "KALV" : "kalv")
+                                 .arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'))
+                                 .arg(i, 6, 10, QLatin1Char('0'))
+                                 .arg(i % 5 == 0 ? "JPG" : "jpg");
+        QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+    }
+    const QByteArray folder = QFile::encodeName(dir.path());
+    catalogue.fil_list().set_folder(dir.path());
+    std::size_t sink = 0;
+    report("rebuild_shot_list, 32767 files (with paint)",
+        side_by_side(
+            15,
+            [&] {
+                catalogue.reload();
+                lst_jpg->repaint();
+            },
+            [&] { sink += bare_listing(folder).size(); }),
+        3.0);
+
+    QDir(dir.path()).removeRecursively();
+    QDir().mkpath(dir.path());
+    const QByteArray jpeg = make_4k_jpeg();
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        file.open(QIODevice::WriteOnly);
+        file.write(jpeg);
+    }
+    catalogue.fil_list().set_folder(dir.path());
+    catalogue.rebuild_shot_list();
+    int next = 0;
+    tjhandle tj = tjInitDecompress();
+    report("load_preview, 3840x2160 JPEG",
+        side_by_side(
+            15,
+            [&] {
+                lst_jpg->set_selected_index(next);
+                next = 1 - next;
+            },
+            [&] {
+                QFile file(dir.filePath(QStringLiteral("a.jpg")));
+                file.open(QIODevice::ReadOnly);
+                const QByteArray data = file.readAll();
+                std::vector<unsigned char> pixels(std::size_t(3840) * 2160 * 4);
+                tjDecompress2(tj, reinterpret_cast<const unsigned char*>(data.constData()),
+                    static_cast<unsigned long>(data.size()), pixels.data(), 3840, 0, 2160, TJPF_BGRX, 0);
+                sink += pixels[12345];
+            }),
+        1.2);
+    QCoreApplication::processEvents();
+    lst_jpg->set_selected_index(next);
+    QElapsedTimer paint;
+    paint.start();
+    img_pre->repaint();
+    std::printf("first paint of the stretched 4K preview: %.2f ms (once per load)\n",
+        double(paint.nsecsElapsed()) / 1e6);
+    tjDestroy(tj);
+    return sink == 0 ? 1 : 0;
+}
