@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QFont;
 class QWidget;
 
 namespace kalv::platform {
@@ -68,12 +69,17 @@ QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pi
 
 // File actions; each returns an empty text on success, else the reason, for the user.
 // The copy goes through a temporary file in the target folder, so a failure never damages an
-// existing target; copying a file onto itself leaves it untouched.
+// existing target; copying a file onto itself leaves it untouched. The copy keeps the source's
+// modification time. Neither replaces nor deletes a file marked read-only (no write permission).
 QString copy_file_replacing(const QString& from, const QString& to);
 QString delete_file(const QString& path);
 
-// Keeps a top-level window out of the task bar (call after show()).
+// Keeps a top-level window out of the task bar (call after show(); a call before show() also
+// marks the window as it is mapped, so it never flashes up in the task bar).
 void keep_out_of_taskbar(QWidget* window);
+
+// "ＭＳ ゴシック" asked for by name, with the installed CJK gothic standing in where it is missing.
+QFont gothic_font(qreal points, bool bold = false);
 
 // Modal message boxes, styled by the Windows message-box numbers.
 enum class MessageStyle {
