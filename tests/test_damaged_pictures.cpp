@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTimer>
+#include <filesystem>
 #include <fstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -134,66 +136,169 @@ long max_rss_mib()
     return usage.ru_maxrss / 1024;
 }
 
+void double_click(QWidget* target)
+{
+    QWidget* top = target->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, QPoint(100, 100)));
+}
+
 } // namespace
 
 class DamagedPicturesTest : public QObject {
     Q_OBJECT
 private slots:
-    void walk_through_selection();
+    void initTestCase();
+    void through_selection();
+    void through_viewer();
+    void through_slideshow();
+    void cleanup();
     void load_picture_of_non_files();
+    void cleanupTestCase();
+
+private:
+    void start();
+    // Empty when the preview tag names the current shot and the preview shows its picture.
+    QString mismatch(int expected_index) const;
+
+    std::string not_utf8_name() const
+    {
+        return QFile::encodeName(game_.shots()).toStdString() + "/a16-named-\xff.jpg";
+    }
+
+    GameFixture game_{0};
+    QList<Damaged> set_;
+    QList<QImage> decoded_;
+    std::unique_ptr<MainWindow> window_;
 };
 
-void DamagedPicturesTest::walk_through_selection()
+void DamagedPicturesTest::initTestCase()
 {
-    GameFixture game(0);
-    const QList<Damaged> set = damaged_set();
-    for (const Damaged& shot : set)
-        test::write_file(game.shots() + '/' + shot.name, shot.bytes);
+    set_ = damaged_set();
+    for (const Damaged& shot : set_) {
+        test::write_file(game_.shots() + '/' + shot.name, shot.bytes);
+        decoded_ << platform::decode_picture(shot.bytes);
+        if (shot.expect != Expect::Either)
+            QVERIFY2(decoded_.last().isNull() == (shot.expect == Expect::Refused), qPrintable(shot.name));
+    }
     // Not files: none of them may be listed, so none is ever opened.
-    QVERIFY(QDir(game.shots()).mkdir("x.jpg"));
-    QVERIFY(QFile::link(game.shots() + "/nowhere", game.shots() + "/dangling.jpg"));
-    QCOMPARE(mkfifo(QFile::encodeName(game.shots() + "/fifo.jpg").constData(), 0600), 0);
+    QVERIFY(QDir(game_.shots()).mkdir("x.jpg"));
+    QVERIFY(QFile::link(game_.shots() + "/nowhere", game_.shots() + "/dangling.jpg"));
+    QCOMPARE(mkfifo(QFile::encodeName(game_.shots() + "/fifo.jpg").constData(), 0600), 0);
     // A name that is not UTF-8 cannot be named again: it decodes to the name of the last shot, so
     // listing it would show, copy or delete that one in its place.
-    std::ofstream(QFile::encodeName(game.shots()).toStdString() + "/a16-named-\xff.jpg") << "other";
+    std::ofstream(not_utf8_name()) << "other";
+}
 
-    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
-    QVERIFY(window.load());
-    window.show();
-    Catalogue& catalogue = window.catalogue();
-    ShotList& list = catalogue.lst_jpg();
-    PreviewPane& preview = catalogue.img_pre();
+void DamagedPicturesTest::cleanupTestCase()
+{
+    // Qt cannot name it, so it cannot remove it with the rest of the folder.
+    std::filesystem::remove(not_utf8_name());
+}
+
+void DamagedPicturesTest::start()
+{
+    window_ = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game_.program(), {}});
+    QVERIFY(window_->load());
+    window_->show();
     QStringList names;
-    for (const Damaged& shot : set)
+    for (const Damaged& shot : set_)
         names << shot.name;
-    QCOMPARE(catalogue.fil_list().names(), names);
-    QCOMPARE(list.count(), int(set.size()));
+    QCOMPARE(window_->catalogue().fil_list().names(), names);
+    QCOMPARE(window_->catalogue().lst_jpg().count(), int(set_.size()));
+}
 
+void DamagedPicturesTest::cleanup()
+{
+    window_.reset();
+    // The largest picture allowed is 256 MiB; one refused header alone would have needed 14 GB.
+    QVERIFY2(max_rss_mib() < 1536, qPrintable(QStringLiteral("max RSS %1 MiB").arg(max_rss_mib())));
+}
+
+QString DamagedPicturesTest::mismatch(int expected_index) const
+{
+    const Catalogue& catalogue = window_->catalogue();
+    const int i = catalogue.lst_jpg().selected_index();
+    if (i != expected_index)
+        return QStringLiteral("entry %1 selected, %2 expected").arg(i).arg(expected_index);
+    const Damaged& shot = set_[i];
+    if (catalogue.fil_list().current_name() != shot.name)
+        return QStringLiteral("current shot %1 for entry %2")
+            .arg(catalogue.fil_list().current_name(), shot.name);
+    if (catalogue.preview_tag() != shot_entry_text(i, shot.name) + " - " + shot.name)
+        return QStringLiteral("tag \"%1\" for %2").arg(catalogue.preview_tag(), shot.name);
+    const QImage& shown = catalogue.img_pre().picture();
+    const bool right = decoded_[i].isNull()
+        ? shown == undecodable_picture(shot.name, catalogue.img_pre().size())
+        : shown == decoded_[i];
+    return right ? QString() : QStringLiteral("the preview does not show %1").arg(shot.name);
+}
+
+void DamagedPicturesTest::through_selection()
+{
+    start();
+    ShotList& list = window_->catalogue().lst_jpg();
     // Down the list by keys and back up: each step loads the shot under the new selection.
     list.setFocus();
     list.set_selected_index(0);
     QList<int> path;
-    for (int i = 0; i < set.size(); ++i)
+    for (int i = 0; i < set_.size(); ++i)
         path << i;
-    for (int i = int(set.size()) - 2; i >= 0; --i)
+    for (int i = int(set_.size()) - 2; i >= 0; --i)
         path << i;
     for (qsizetype step = 0; step < path.size(); ++step) {
-        const int i = path[step];
         if (step > 0)
-            QTest::keyClick(&list, i > path[step - 1] ? Qt::Key_Down : Qt::Key_Up);
-        const Damaged& shot = set[i];
-        QCOMPARE(list.selected_index(), i);
-        QCOMPARE(catalogue.fil_list().current_name(), shot.name);
-        QCOMPARE(preview.tag(), shot_entry_text(i, shot.name) + " - " + shot.name);
-        const QImage decoded = platform::decode_picture(shot.bytes);
-        if (shot.expect != Expect::Either)
-            QVERIFY2(decoded.isNull() == (shot.expect == Expect::Refused), qPrintable(shot.name));
-        const QImage expected = decoded.isNull() ? undecodable_picture(shot.name, preview.size()) : decoded;
-        QVERIFY2(preview.picture() == expected, qPrintable(shot.name));
-        preview.repaint(); // the stretched copy is made as it is painted
+            QTest::keyClick(&list, path[step] > path[step - 1] ? Qt::Key_Down : Qt::Key_Up);
+        const QString wrong = mismatch(path[step]);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        window_->catalogue().img_pre().repaint(); // the stretched copy is made as it is painted
     }
-    // The largest picture allowed is 256 MiB; one refused header alone would have needed 14 GB.
-    QVERIFY2(max_rss_mib() < 1536, qPrintable(QString::number(max_rss_mib())));
+}
+
+void DamagedPicturesTest::through_viewer()
+{
+    start();
+    window_->catalogue().lst_jpg().set_selected_index(0);
+    double_click(&window_->catalogue().img_pre());
+    Form2* viewer = window_->viewer();
+    QVERIFY(viewer != nullptr);
+    for (int i = 0; i < set_.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(viewer, Qt::Key_Right);
+        const QString wrong = mismatch(i);
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        // The viewer shows the preview's picture at its natural size, whatever the file held.
+        const QImage& shown = window_->catalogue().img_pre().picture();
+        QVERIFY(viewer->img_full()->picture() == shown);
+        QCOMPARE(viewer->size(), shown.size());
+        QVERIFY(viewer->shows_current_shot());
+        viewer->repaint();
+    }
+}
+
+void DamagedPicturesTest::through_slideshow()
+{
+    start();
+    window_->catalogue().lst_jpg().set_selected_index(0);
+    double_click(&window_->catalogue().img_pre());
+    Form2* viewer = window_->viewer();
+    QVERIFY(viewer != nullptr);
+    int expected = 0;
+    QStringList wrong;
+    // Connected after the viewer's own step, so each check sees the shot the tick moved to.
+    connect(viewer->tmr_sld(), &QTimer::timeout, this, [&] {
+        if (expected < set_.size() - 1)
+            ++expected;
+        const QString seen = mismatch(expected);
+        if (!seen.isEmpty())
+            wrong << seen;
+        if (viewer->img_full()->picture() != window_->catalogue().img_pre().picture())
+            wrong << QStringLiteral("the viewer is not showing the preview at entry %1").arg(expected);
+    });
+    viewer->start_slideshow(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->tmr_sld()->isActive(), 30000);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
+    QCOMPARE(expected, int(set_.size()) - 1);
+    QCOMPARE(window_->catalogue().lst_jpg().selected_index(), int(set_.size()) - 1);
 }
 
 void DamagedPicturesTest::load_picture_of_non_files()
