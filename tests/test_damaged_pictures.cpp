@@ -157,6 +157,8 @@ private slots:
 
 private:
     void start();
+    // Started, with the viewer opened on the first shot by a double-click on the preview.
+    Form2* open_viewer_on_first();
     // Empty when the preview tag names the current shot and the preview shows its picture.
     QString mismatch(int expected_index) const;
 
@@ -205,6 +207,14 @@ void DamagedPicturesTest::start()
         names << shot.name;
     QCOMPARE(window_->catalogue().fil_list().names(), names);
     QCOMPARE(window_->catalogue().lst_jpg().count(), int(set_.size()));
+}
+
+Form2* DamagedPicturesTest::open_viewer_on_first()
+{
+    start();
+    window_->catalogue().lst_jpg().set_selected_index(0);
+    double_click(&window_->catalogue().img_pre());
+    return window_->viewer();
 }
 
 void DamagedPicturesTest::cleanup()
@@ -256,10 +266,7 @@ void DamagedPicturesTest::through_selection()
 
 void DamagedPicturesTest::through_viewer()
 {
-    start();
-    window_->catalogue().lst_jpg().set_selected_index(0);
-    double_click(&window_->catalogue().img_pre());
-    Form2* viewer = window_->viewer();
+    Form2* viewer = open_viewer_on_first();
     QVERIFY(viewer != nullptr);
     for (int i = 0; i < set_.size(); ++i) {
         if (i > 0)
@@ -277,10 +284,7 @@ void DamagedPicturesTest::through_viewer()
 
 void DamagedPicturesTest::through_slideshow()
 {
-    start();
-    window_->catalogue().lst_jpg().set_selected_index(0);
-    double_click(&window_->catalogue().img_pre());
-    Form2* viewer = window_->viewer();
+    Form2* viewer = open_viewer_on_first();
     QVERIFY(viewer != nullptr);
     int expected = 0;
     QStringList wrong;
