@@ -1,26 +1,34 @@
 // Another program adds, removes, renames and rewrites shots in the listed folder while Auto
-// Reload runs at a short interval and the selection keeps moving. Throughout and afterwards the
-// selection lies inside the list, the list mirrors the folder listing, and a non-empty preview tag
-// names the current shot, whose picture (or "cannot be shown" picture) is the one on screen.
+// Reload runs at a short interval, the selection keeps moving, a slideshow steps and shots are
+// copied and deleted. Throughout and afterwards the selection lies inside the list, the list
+// mirrors the folder listing, a non-empty preview tag names the current shot, whose picture (or
+// "cannot be shown" picture) is the one on screen, and copy and delete touch no other file than
+// the shot they were chosen on.
 // KALV_SOAK_SECONDS sets the length (10 s by default; 60 for the long run).
 
 #include "fixtures.h"
 #include "mainwindow.h"
 #include "platform.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QHash>
+#include <QMessageBox>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using namespace kalv;
 using test::GameFixture;
@@ -72,6 +80,26 @@ public:
     {
         std::lock_guard lock(mutex_);
         return known_.value(name).ever;
+    }
+    // Whether `bytes` are what `name` has held at some time.
+    bool held(const QString& name, const QByteArray& bytes) const
+    {
+        const QSet<int> contents = contents_of(name);
+        return std::any_of(contents.begin(), contents.end(), [&](int c) { return pool_[c] == bytes; });
+    }
+    // Names this writer left in the folder that have gone from it since: only the program under
+    // test can have taken them. Each is reported once.
+    QStringList taken_away()
+    {
+        std::lock_guard lock(mutex_);
+        QStringList gone;
+        for (auto it = known_.begin(); it != known_.end(); ++it) {
+            if (it->present && !std::filesystem::exists(path(it.key()))) {
+                it->present = false;
+                gone << it.key();
+            }
+        }
+        return gone;
     }
     int operations() const { return operations_; }
 
@@ -143,9 +171,11 @@ private:
             const QString target = new_name();
             std::lock_guard lock(mutex_);
             std::filesystem::rename(path(name), path(target), error);
-            Known& moved = known_[target];
-            moved = known_[name];
-            moved.ever = {moved.current};
+            if (!error) {
+                Known& moved = known_[target];
+                moved = known_[name];
+                moved.ever = {moved.current};
+            }
             known_[name].present = false;
         } else if (roll < 95) {
             write(name, content); // rewritten in place
@@ -178,6 +208,50 @@ private:
     std::atomic<int> operations_{0};
 };
 
+// Answers every message box as soon as it is up: Yes where it asks, else OK. `before` runs first,
+// with the box still open, for a test that changes the world behind it.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(std::function<void(QMessageBox*)> before = {})
+        : before_(std::move(before))
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
+        timer_.start(5);
+    }
+    const QStringList& texts() const { return texts_; }
+
+private:
+    void poll()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || answering_)
+            return;
+        answering_ = true;
+        texts_ << box->text();
+        if (before_)
+            before_(box);
+        QAbstractButton* button = box->button(QMessageBox::Yes);
+        (button != nullptr ? button : box->button(QMessageBox::Ok))->click();
+        answering_ = false;
+    }
+
+    std::function<void(QMessageBox*)> before_;
+    QTimer timer_;
+    QStringList texts_;
+    bool answering_ = false;
+};
+
+QStringList files_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void double_click(QWidget* target)
+{
+    QWidget* top = target->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, QPoint(100, 100)));
+}
+
 int soak_seconds()
 {
     const int asked = qEnvironmentVariableIntValue("KALV_SOAK_SECONDS");
@@ -190,6 +264,8 @@ class FolderChurnTest : public QObject {
     Q_OBJECT
 private slots:
     void churn_while_reloading();
+    void delete_only_the_shot_asked_about_data();
+    void delete_only_the_shot_asked_about();
 };
 
 void FolderChurnTest::churn_while_reloading()
@@ -267,10 +343,73 @@ void FolderChurnTest::churn_while_reloading()
     list.setFocus();
     stepper.start();
 
+    // The file actions, chosen on whatever shot is current, with every box answered at once (a
+    // failed copy's message too). Whatever else happens meanwhile, only that shot may be touched.
+    BoxAnswerer boxes;
+    QSet<QString> copied;
+    int copies = 0;
+    int deletes = 0;
+    bool acting = false;
+    QTimer actor;
+    actor.setInterval(97);
+    connect(&actor, &QTimer::timeout, this, [&] {
+        if (acting || !catalogue.shot_loaded())
+            return;
+        acting = true; // the boxes' event loops run this timer too
+        const QString chosen = catalogue.fil_list().current_name();
+        if (random.bounded(5) < 3) {
+            ++copies;
+            window.shot_menu().m_right_copy->trigger();
+            copied << chosen;
+            for (const QString& name : files_in(game.own_shots()))
+                if (!copied.contains(name))
+                    broken << QStringLiteral("copying %1 wrote %2").arg(chosen, name);
+            QFile copy(game.own_shots() + '/' + chosen);
+            if (copy.open(QIODevice::ReadOnly) && !writer.held(chosen, copy.readAll()))
+                broken << QStringLiteral("the copy of %1 holds what %1 never held").arg(chosen);
+        } else {
+            ++deletes;
+            window.shot_menu().m_right_delete->trigger();
+            for (const QString& name : writer.taken_away())
+                if (name != chosen)
+                    broken << QStringLiteral("deleting %1 took %2").arg(chosen, name);
+        }
+        check("after a file action");
+        acting = false;
+    });
+    actor.start();
+
+    // A slideshow in the viewer, started again whenever it has reached the end of the list.
+    QPointer<Form2> viewer;
+    QTimer show_runner;
+    show_runner.setInterval(250);
+    connect(&show_runner, &QTimer::timeout, this, [&] {
+        if (!catalogue.shot_loaded())
+            return;
+        if (viewer == nullptr) {
+            double_click(&preview);
+            viewer = window.viewer();
+            if (viewer == nullptr)
+                return;
+            connect(viewer->tmr_sld(), &QTimer::timeout, this, [&] {
+                if (viewer->shows_current_shot() && viewer->img_full()->picture() != preview.picture())
+                    broken << QStringLiteral("the viewer shows another picture than the preview");
+                check("after a slideshow step");
+            });
+        }
+        if (!viewer->tmr_sld()->isActive())
+            viewer->start_slideshow(15);
+    });
+    show_runner.start();
+
     std::thread other_program([&] { writer.run_for(std::chrono::seconds(seconds)); });
     QTest::qWait(seconds * 1000);
     other_program.join();
     stepper.stop();
+    actor.stop();
+    show_runner.stop();
+    if (viewer != nullptr)
+        viewer->tmr_sld()->stop();
     reload_timer.stop();
     catalogue.reload();
     check("after the last reload");
@@ -280,7 +419,56 @@ void FolderChurnTest::churn_while_reloading()
     // The soak really churned and really checked.
     QVERIFY2(writer.operations() > 100 * seconds, qPrintable(QString::number(writer.operations())));
     QVERIFY2(reloads > 10 * seconds, qPrintable(QString::number(reloads)));
-    qInfo("%d writer operations, %d reloads, %d checks", writer.operations(), reloads, checks);
+    QVERIFY(copies > seconds && deletes > seconds && viewer != nullptr);
+    qInfo("%d writer operations, %d reloads, %d copies, %d deletes, %d boxes, %d checks", writer.operations(),
+        reloads, copies, deletes, int(boxes.texts().size()), checks);
+}
+
+void FolderChurnTest::delete_only_the_shot_asked_about_data()
+{
+    QTest::addColumn<bool>("by_slideshow");
+    QTest::addColumn<int>("moved_to"); // the shot the preview shows once the box is answered
+    QTest::newRow("a reload behind the box") << false << 0;
+    QTest::newRow("a slideshow step behind the box") << true << 2;
+}
+
+void FolderChurnTest::delete_only_the_shot_asked_about()
+{
+    QFETCH(bool, by_slideshow);
+    QFETCH(int, moved_to);
+    GameFixture game(3);
+    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
+    QVERIFY(window.load());
+    window.show();
+    Catalogue& catalogue = window.catalogue();
+    catalogue.lst_jpg().set_selected_index(1);
+    double_click(&catalogue.img_pre());
+    QVERIFY(window.viewer() != nullptr);
+
+    bool first = true;
+    BoxAnswerer boxes([&](QMessageBox*) {
+        if (!std::exchange(first, false))
+            return;
+        if (by_slideshow) {
+            window.viewer()->step_shot(Form2::Direction::Forward);
+        } else {
+            test::write_jpeg(game.shots() + "/a_first.jpg", {20, 20}); // the game's new shot
+            catalogue.reload();
+        }
+    });
+    window.shot_menu().m_right_delete->trigger();
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(QFile::exists(game.shot(i)));
+    QCOMPARE(boxes.texts().size(), 2);
+    QCOMPARE(boxes.texts()[1],
+        QStringLiteral("確認の間に表示中のスクリーンショットが変わったため、削除しませんでした。"));
+    QCOMPARE(catalogue.fil_list().current_name(), test::shot_name(moved_to));
+
+    // Asked again, about the shot now shown, the delete goes ahead.
+    window.shot_menu().m_right_delete->trigger();
+    QCOMPARE(boxes.texts().size(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(QFile::exists(game.shot(i)), i != moved_to);
 }
 
 int main(int argc, char** argv)

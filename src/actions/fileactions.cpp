@@ -69,12 +69,19 @@ void delete_current_shot(Catalogue& catalogue, QWidget* parent)
 {
     if (!catalogue.shot_loaded())
         return;
+    const QString asked_for = catalogue.fil_list().current_path();
     if (!platform::message_box(parent, MessageStyle::YesNoExclamation, delete_title(),
             QStringLiteral("削除すると復元できません\n削除しますか？")))
         return;
-    // An auto reload may have run while the box was open: act on what the preview shows now.
+    // Reloads and slideshow steps go on behind the box: the Yes is for the shot it was asked about,
+    // never for one the preview has moved on to meanwhile.
     if (!catalogue.shot_loaded())
         return;
+    if (catalogue.fil_list().current_path() != asked_for) {
+        platform::message_box(parent, MessageStyle::Exclamation, delete_title(),
+            QStringLiteral("確認の間に表示中のスクリーンショットが変わったため、削除しませんでした。"));
+        return;
+    }
     const int selected = catalogue.lst_jpg().selected_index();
     const QString name = catalogue.fil_list().current_name();
     const QString reason = platform::delete_file(catalogue.fil_list().current_path());
