@@ -11,6 +11,7 @@ int main(int argc, char* argv[])
     for (const char* size : {"16", "32", "48", "256"})
         icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
     QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral(KALV_APP_ID));
 
     kalv::MainWindow window({nullptr, nullptr, nullptr, kalv::platform::program_folder(), {}});
     if (!window.load())

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the real program under a private Xvfb with a window manager,
+# from a fresh demo game folder, into docs/. Usage: take-pictures.sh [PROGRAM]
+# (default build/dev/kalv-sst; run ./run.sh or the dev build first).
+root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tests/e2e/xsession.sh"
+KALV_BIN=${1:-$root/build/dev/kalv-sst}
+[ -x "$KALV_BIN" ] || fail "no program at $KALV_BIN"
+docs="$root/docs"
+mkdir -p "$docs"
+
+"$root/scripts/make-demo.sh" "$work/game" >/dev/null
+install_program "$work/prog" "$work/game"
+start_x wm
+export PULSE_SERVER=unix:/nonexistent
+start_app "$work/prog/kalv-sst"
+main=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear"
+xdotool windowactivate --sync "$main"
+
+# The window with its frame, as a user sees it. Usage: picture WINDOW FILE
+picture() {
+    sleep 0.5
+    import -frame -window "$1" -define png:exclude-chunks=date,time "$docs/$2"
+    echo "wrote docs/$2"
+}
+
+# Click the first entry of the list, then step down to the third with the keyboard.
+xdotool mousemove --window "$main" 900 24 click 1
+xdotool key --window "$main" Down Down
+picture "$main" main-window.png
