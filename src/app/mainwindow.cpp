@@ -104,7 +104,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 {
     init_resources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(designed_caption);
+    setWindowTitle(QString(designed_caption));
     build_layout();
 }
 
@@ -186,7 +186,7 @@ bool MainWindow::load()
             QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
         return false;
     }
-    setWindowTitle(designed_caption + version_tag);
+    setWindowTitle(QString(designed_caption) + version_tag);
     catalogue_->clear_preview_tag();
     return true;
 }

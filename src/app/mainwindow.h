@@ -21,8 +21,8 @@ class MediaControl;
 class UrlOpener;
 } // namespace platform
 
-inline const QString version_tag = QStringLiteral("1.03");
-inline const QString designed_caption = QStringLiteral("Kalvenmoor SS Tool v");
+inline constexpr QLatin1String version_tag{"1.03"};
+inline constexpr QLatin1String designed_caption{"Kalvenmoor SS Tool v"};
 
 // What the window needs from the outside world; tests hand in fakes and temporary folders.
 struct Services {

@@ -1,0 +1,323 @@
+#include "media_command.h"
+#include "platform.h"
+
+#include <QFile>
+#include <QLoggingCategory>
+#include <algorithm>
+#include <gst/gst.h>
+#include <map>
+#include <memory>
+#include <mpg123.h>
+#include <optional>
+
+namespace kalv::platform {
+
+namespace {
+
+Q_LOGGING_CATEGORY(media_log, "kalv.media", QtWarningMsg)
+
+// GstPlayFlags lives in the playback plugin, not in a header.
+constexpr guint play_flag_audio = 0x2;
+constexpr guint play_flag_soft_volume = 0x10;
+
+// `play` waits this long at most for the pipeline to run, so that a position asked right after
+// it is sane; a file that cannot play fails far sooner.
+constexpr gint64 start_wait_us = G_USEC_PER_SEC;
+
+bool init_libraries()
+{
+    static const bool ok = [] {
+        GError* error = nullptr;
+        if (!gst_init_check(nullptr, nullptr, &error)) {
+            qCWarning(media_log, "GStreamer: %s", error ? error->message : "cannot initialise");
+            g_clear_error(&error);
+            return false;
+        }
+        // A failure here shows up as mpg123_new failing, which only costs exact MP3 lengths.
+        mpg123_init();
+        return true;
+    }();
+    return ok;
+}
+
+// mpg123 walks the frame headers, which gives the exact length of an MP3 without a Xing header
+// long before GStreamer has played enough of it to know. Gapless, as GStreamer plays it.
+std::optional<qint64> mp3_length_ms(const QString& path)
+{
+    int error = MPG123_OK;
+    const std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(
+        mpg123_new(nullptr, &error), &mpg123_delete);
+    if (!handle)
+        return std::nullopt;
+    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
+    if (mpg123_open(handle.get(), QFile::encodeName(path).constData()) != MPG123_OK)
+        return std::nullopt;
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK
+        || mpg123_scan(handle.get()) != MPG123_OK)
+        return std::nullopt;
+    const off_t samples = mpg123_length(handle.get());
+    if (samples <= 0 || rate <= 0)
+        return std::nullopt;
+    return qint64(samples) * 1000 / rate;
+}
+
+struct GstUnref {
+    void operator()(gpointer object) const { gst_object_unref(object); }
+};
+struct MessageUnref {
+    void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
+
+std::optional<qint64> query_ms(GstElement* element, gboolean (*query)(GstElement*, GstFormat, gint64*))
+{
+    gint64 ns = -1;
+    if (!query(element, GST_FORMAT_TIME, &ns) || ns < 0)
+        return std::nullopt;
+    return ns / GST_MSECOND;
+}
+
+// One playbin per file. Its bus is only read from `send`, so nothing runs behind the caller's back.
+class Device {
+public:
+    explicit Device(const QString& path)
+        : path_(path)
+        , mp3_length_(mp3_length_ms(path))
+    {
+    }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    ~Device()
+    {
+        if (playbin_)
+            gst_element_set_state(playbin(), GST_STATE_NULL);
+    }
+
+    // Builds the pipeline and starts it. 0, or the error code when the file cannot play.
+    int open();
+    int play_again() const { return failed_ ? error_ : 0; }
+    void read_bus();
+    bool stopped() const { return ended_ || failed_; }
+    qint64 length_ms();
+    qint64 position_ms();
+
+private:
+    GstElement* playbin() const { return playbin_.get(); }
+    int fail(int error);
+    void handle(GstMessage* message);
+    void halt();
+
+    QString path_;
+    std::optional<qint64> mp3_length_;
+    std::optional<qint64> stream_length_;
+    std::unique_ptr<GstElement, GstUnref> playbin_;
+    std::unique_ptr<GstBus, GstUnref> bus_;
+    qint64 halted_position_ = 0;
+    bool running_ = false;
+    bool prerolled_ = false;
+    bool ended_ = false;
+    bool failed_ = false;
+    int error_ = 0;
+};
+
+int Device::open()
+{
+    GError* error = nullptr;
+    gchar* uri = gst_filename_to_uri(QFile::encodeName(path_).constData(), &error);
+    g_clear_error(&error);
+    if (!uri)
+        return fail(media_file_not_found);
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
+    if (!playbin || !sink) {
+        g_free(uri);
+        if (playbin)
+            gst_object_unref(gst_object_ref_sink(playbin));
+        if (sink)
+            gst_object_unref(gst_object_ref_sink(sink));
+        return fail(media_cannot_load_driver);
+    }
+    playbin_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
+    // Audio only: no video or subtitle branch, so no window can ever appear.
+    g_object_set(
+        playbin, "uri", uri, "audio-sink", sink, "flags", play_flag_audio | play_flag_soft_volume, nullptr);
+    g_free(uri);
+    bus_.reset(gst_element_get_bus(playbin));
+
+    if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        read_bus();
+        return fail(error_ ? error_ : media_invalid_file);
+    }
+    const gint64 deadline = g_get_monotonic_time() + start_wait_us;
+    while (!running_ && !stopped()) {
+        const gint64 left = deadline - g_get_monotonic_time();
+        if (left <= 0)
+            break;
+        const MessagePtr message(gst_bus_timed_pop(bus_.get(), GstClockTime(left) * GST_USECOND));
+        if (!message)
+            break;
+        handle(message.get());
+    }
+    return play_again();
+}
+
+int Device::fail(int error)
+{
+    if (!failed_) {
+        error_ = error;
+        failed_ = true;
+        if (playbin_)
+            halt();
+    }
+    return error_;
+}
+
+void Device::read_bus()
+{
+    if (!bus_)
+        return;
+    while (const MessagePtr message{gst_bus_pop(bus_.get())})
+        handle(message.get());
+}
+
+void Device::handle(GstMessage* message)
+{
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS:
+        if (!stopped()) {
+            ended_ = true;
+            halt();
+        }
+        break;
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        if (!stopped())
+            qCWarning(media_log, "%s: %s", qUtf8Printable(path_), error->message);
+        fail(error->domain == GST_RESOURCE_ERROR ? media_file_not_found : media_invalid_file);
+        g_clear_error(&error);
+        break;
+    }
+    case GST_MESSAGE_STATE_CHANGED:
+        if (GST_MESSAGE_SRC(message) == GST_OBJECT(playbin())) {
+            GstState state = GST_STATE_VOID_PENDING;
+            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
+            // The pipeline reports PAUSED only once it has prerolled, so the stream is readable.
+            prerolled_ = prerolled_ || state >= GST_STATE_PAUSED;
+            running_ = running_ || state == GST_STATE_PLAYING;
+        }
+        break;
+    case GST_MESSAGE_DURATION_CHANGED:
+        if (!stopped())
+            stream_length_.reset();
+        break;
+    case GST_MESSAGE_LATENCY:
+        gst_bin_recalculate_latency(GST_BIN(playbin()));
+        break;
+    case GST_MESSAGE_CLOCK_LOST:
+        // Pausing and playing again makes the pipeline pick a new clock.
+        if (!stopped()) {
+            gst_element_set_state(playbin(), GST_STATE_PAUSED);
+            gst_element_set_state(playbin(), GST_STATE_PLAYING);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Device::halt()
+{
+    // Taken while the pipeline still answers; a stopped device keeps reporting them.
+    halted_position_ = query_ms(playbin(), gst_element_query_position).value_or(0);
+    if (!stream_length_)
+        stream_length_ = query_ms(playbin(), gst_element_query_duration);
+    if (ended_ && !stream_length_)
+        stream_length_ = halted_position_;
+    gst_element_set_state(playbin(), GST_STATE_READY);
+}
+
+qint64 Device::length_ms()
+{
+    if (failed_ && !prerolled_)
+        return 0;
+    if (mp3_length_)
+        return *mp3_length_;
+    if (!stream_length_ && !stopped())
+        stream_length_ = query_ms(playbin(), gst_element_query_duration);
+    return stream_length_.value_or(0);
+}
+
+qint64 Device::position_ms()
+{
+    if (ended_)
+        return length_ms();
+    const qint64 position
+        = failed_ ? halted_position_ : query_ms(playbin(), gst_element_query_position).value_or(0);
+    const qint64 length = length_ms();
+    return length > 0 ? std::min(position, length) : position;
+}
+
+class GstMediaControl final : public MediaControl {
+public:
+    int send(const QString& command, QByteArray& answer) override;
+
+private:
+    std::map<QString, std::unique_ptr<Device>> devices_;
+};
+
+int GstMediaControl::send(const QString& command, QByteArray& answer)
+{
+    write_answer(answer, {});
+    const std::optional<MediaCommand> parsed = parse_media_command(command);
+    if (!parsed)
+        return media_unrecognized_command;
+    for (const auto& [path, device] : devices_)
+        device->read_bus();
+
+    const auto found = devices_.find(parsed->path);
+    if (parsed->verb == MediaVerb::Play) {
+        if (found != devices_.end())
+            return found->second->play_again();
+        if (!init_libraries())
+            return media_cannot_load_driver;
+        // A device that failed stays open and stopped, as a file that ended would.
+        auto device = std::make_unique<Device>(parsed->path);
+        const int result = device->open();
+        devices_.emplace(parsed->path, std::move(device));
+        return result;
+    }
+    if (found == devices_.end())
+        return media_invalid_device_name;
+    if (parsed->verb == MediaVerb::Close) {
+        devices_.erase(found);
+        return 0;
+    }
+    Device& device = *found->second;
+    switch (parsed->item) {
+    case MediaItem::Mode:
+        write_answer(answer, device.stopped() ? "stopped" : "playing");
+        break;
+    case MediaItem::Position:
+        write_answer(answer, QByteArray::number(device.position_ms()));
+        break;
+    case MediaItem::Length:
+        write_answer(answer, QByteArray::number(device.length_ms()));
+        break;
+    case MediaItem::None:
+        break;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::unique_ptr<MediaControl> make_media_control()
+{
+    return std::make_unique<GstMediaControl>();
+}
+
+} // namespace kalv::platform

@@ -1,0 +1,31 @@
+#include "platform.h"
+#include "shell_win.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace kalv::platform {
+
+namespace {
+
+class ShellUrlOpener final : public UrlOpener {
+public:
+    void open(const QString& url, const QString& working_folder) override
+    {
+        const QByteArray address = url.toLocal8Bit();
+        const QByteArray folder = working_folder.toLocal8Bit();
+        // The shell parents any dialog it shows (e.g. "choose a program") on our window.
+        QWidget* active = QApplication::activeWindow();
+        void* owner = active ? reinterpret_cast<void*>(active->winId()) : nullptr;
+        shell_open(address.constData(), folder.isEmpty() ? nullptr : folder.constData(), owner);
+    }
+};
+
+} // namespace
+
+std::unique_ptr<UrlOpener> make_url_opener()
+{
+    return std::make_unique<ShellUrlOpener>();
+}
+
+} // namespace kalv::platform

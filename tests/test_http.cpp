@@ -1,0 +1,241 @@
+#include "http_test_server.h"
+#include "platform.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTest>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace kalv::platform;
+using kalv::test::HttpTestServer;
+
+Q_DECLARE_METATYPE(std::optional<QByteArray>)
+
+namespace {
+
+constexpr qsizetype limit = 64 * 1024;
+constexpr qint64 mib = 1024 * 1024;
+
+QJsonObject stream(qint64 size, bool declared)
+{
+    return {{"behaviour", "stream"}, {"size", size}, {"content_length", declared}};
+}
+
+// A listening socket on 127.0.0.1 that is closed again (`listening` false) or kept with a full
+// accept queue, so a further connect is never answered.
+class LocalSocket {
+public:
+    explicit LocalSocket(bool listening)
+    {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto* raw = reinterpret_cast<sockaddr*>(&address);
+        if (::bind(listener_, raw, length) != 0 || ::getsockname(listener_, raw, &length) != 0)
+            return;
+        port_ = ntohs(address.sin_port);
+        if (!listening) {
+            ::close(listener_);
+            listener_ = -1;
+            return;
+        }
+        // Backlog 0 holds one pending connection; the kernel drops the SYNs of any other.
+        filler_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (::listen(listener_, 0) != 0 || ::connect(filler_, raw, length) != 0)
+            port_ = 0;
+    }
+    LocalSocket(const LocalSocket&) = delete;
+    LocalSocket& operator=(const LocalSocket&) = delete;
+    ~LocalSocket()
+    {
+        for (int fd : {filler_, listener_}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    quint16 port() const { return port_; }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/x").arg(port_); }
+
+private:
+    int listener_ = -1;
+    int filler_ = -1;
+    quint16 port_ = 0;
+};
+
+int open_sockets()
+{
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& name : fds.entryList(QDir::System)) {
+        if (QFile::symLinkTarget(fds.filePath(name)).contains(QLatin1String("socket:")))
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+class HttpTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void answer_data();
+    void answer();
+    void over_long_body_is_cut_off_data();
+    void over_long_body_is_cut_off();
+    void unreachable_server_data();
+    void unreachable_server();
+    void silent_server_is_given_up();
+
+private:
+    HttpTestServer server_;
+    std::unique_ptr<HttpClient> client_ = make_http_client();
+};
+
+void HttpTest::initTestCase()
+{
+    // A proxy from the environment would take our loopback requests elsewhere.
+    for (const char* name :
+        {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    const QString error = server_.start({});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+}
+
+void HttpTest::cleanupTestCase()
+{
+    server_.stop();
+}
+
+void HttpTest::answer_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<std::optional<QByteArray>>("expected");
+    const auto body = [](const char* text) { return std::optional<QByteArray>(QByteArray(text)); };
+    const std::optional<QByteArray> failure;
+
+    QTest::newRow("version number") << "/cgi-bin/kalv/act.cgi?mode=sst_ver&ref=sst"
+                                    << QJsonObject{{"body", "1.05"}} << body("1.05");
+    QTest::newRow("line end kept") << "/cgi-bin/kalv/act.cgi?mode=clap"
+                                   << QJsonObject{{"body", "clap ok\r\n"}} << body("clap ok\r\n");
+    QTest::newRow("binary bytes") << "/bin" << QJsonObject{{"body_base64", "AP8NCiBh"}}
+                                  << std::optional<QByteArray>(QByteArray("\0\xff\r\n a", 6));
+    QTest::newRow("empty body") << "/empty" << QJsonObject{{"body", ""}} << body("");
+    QTest::newRow("escaped query passed as is")
+        << "/cgi-bin/kalv/act.cgi?mode=clap&name=a%20b%E3%82%AB&sum=1+2&q=%2F"
+        << QJsonObject{{"body", "clap ok"}} << body("clap ok");
+    QTest::newRow("largest body, declared")
+        << "/max-declared" << stream(limit, true) << std::optional<QByteArray>(QByteArray(limit, 'x'));
+    QTest::newRow("largest body, unsized")
+        << "/max-unsized" << stream(limit, false) << std::optional<QByteArray>(QByteArray(limit, 'x'));
+    QTest::newRow("one byte over, declared") << "/over-declared" << stream(limit + 1, true) << failure;
+    QTest::newRow("one byte over, unsized") << "/over-unsized" << stream(limit + 1, false) << failure;
+    QTest::newRow("404") << "/missing" << QJsonObject{{"status", 404}, {"body", "not here"}} << failure;
+    QTest::newRow("500 error page") << "/broken"
+                                    << QJsonObject{{"status", 500},
+                                           {"body", "<html><h1>Internal Server Error</h1>"}}
+                                    << failure;
+    QTest::newRow("redirect not followed")
+        << "/moved"
+        << QJsonObject{{"status", 302}, {"headers", QJsonObject{{"Location", "/elsewhere"}}},
+               {"body", "moved"}}
+        << body("moved");
+    QTest::newRow("connection dropped") << "/drop" << QJsonObject{{"behaviour", "drop"}} << failure;
+}
+
+void HttpTest::answer()
+{
+    QFETCH(QString, target);
+    QFETCH(QJsonObject, reply);
+    QFETCH(std::optional<QByteArray>, expected);
+    server_.set_answers({{target, reply}, {"/elsewhere", QJsonObject{{"body", "followed"}}}});
+    const qsizetype seen_before = server_.targets().size();
+
+    QCOMPARE(client_->get(server_.url(target)), expected);
+
+    // Exactly one plain GET of exactly that target: no retry, no redirect followed.
+    QCOMPARE(server_.targets().mid(seen_before), QStringList{target});
+    QCOMPARE(server_.requests().constLast().value("method").toString(), QStringLiteral("GET"));
+}
+
+void HttpTest::over_long_body_is_cut_off_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::newRow("declared") << stream(64 * mib, true);
+    QTest::newRow("unsized") << stream(64 * mib, false);
+}
+
+void HttpTest::over_long_body_is_cut_off()
+{
+    QFETCH(QJsonObject, reply);
+    const QString target = QStringLiteral("/huge/") + QTest::currentDataTag();
+    server_.set_answers({{target, reply}});
+
+    QCOMPARE(client_->get(server_.url(target)), std::optional<QByteArray>());
+
+    // The server sees the client hang up long before the end; a client that read it all
+    // before refusing it would let the whole stream through.
+    QJsonObject end;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonObject& entry : server_.log()) {
+                if (entry.value("event").toString() == "stream_end"
+                    && entry.value("path").toString() == target)
+                    end = entry;
+            }
+            return !end.isEmpty();
+        }(),
+        10000);
+    QCOMPARE(end.value("complete").toBool(), false);
+}
+
+void HttpTest::unreachable_server_data()
+{
+    QTest::addColumn<bool>("listening");
+    QTest::addColumn<qint64>("min_ms");
+    QTest::addColumn<qint64>("max_ms");
+    QTest::newRow("connection refused") << false << qint64(0) << qint64(2000);
+    // Unanswered SYNs: the 3 s connect time-out ends it, well before the 5 s one.
+    QTest::newRow("connect never answered") << true << qint64(2500) << qint64(4500);
+}
+
+void HttpTest::unreachable_server()
+{
+    QFETCH(bool, listening);
+    QFETCH(qint64, min_ms);
+    QFETCH(qint64, max_ms);
+    const LocalSocket socket(listening);
+    QVERIFY(socket.port() != 0);
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(client_->get(socket.url()), std::optional<QByteArray>());
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= min_ms && elapsed < max_ms, qPrintable(QString::number(elapsed) + " ms"));
+}
+
+void HttpTest::silent_server_is_given_up()
+{
+    server_.set_answers({{"/silent", QJsonObject{{"behaviour", "silent"}, {"seconds", 60}}}});
+    const int sockets_before = open_sockets();
+    QElapsedTimer timer;
+    timer.start();
+
+    QCOMPARE(client_->get(server_.url("/silent")), std::optional<QByteArray>());
+
+    // The whole request is bounded by 5 s; 7 s is only a safety margin, not a speed target.
+    const qint64 elapsed = timer.elapsed();
+    QVERIFY2(elapsed >= 4500 && elapsed < 7000, qPrintable(QString::number(elapsed) + " ms"));
+    QCOMPARE(server_.targets().constLast(), QStringLiteral("/silent"));
+    // Nothing of the request is left open once the call has returned.
+    QCOMPARE(open_sockets(), sockets_before);
+}
+
+QTEST_GUILESS_MAIN(HttpTest)
+#include "test_http.moc"
