@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The archive cpack makes is the portable folder: unpacked anywhere, with a settings file written
-# next to the program, it starts and shows its window. Its desktop files hold together.
+# next to the program, it starts and shows its window, even through a link in another folder.
+# Its desktop files hold together.
 source "$(dirname "$0")/xsession.sh"
 
 "$KALV_CPACK" --config "$KALV_CPACK_CONFIG" -G TGZ -B "$work/pkg" >"$work/cpack.log" 2>&1 ||
@@ -36,7 +37,11 @@ start_x
 game="$work/game"
 make_shots "$game/ScreenShot" 2
 printf '%s\r\n' "$game" >"$prog/kalv_sst.ini"
-start_app "$prog/kalv-sst"
+# Started through a link elsewhere, as the README suggests for the menu: the settings are still
+# found beside the real file.
+mkdir "$work/bin"
+ln -s "$prog/kalv-sst" "$work/bin/kalv-sst"
+start_app "$work/bin/kalv-sst"
 win=$(wait_window 'Kalvenmoor SS Tool v1.03') ||
     fail "main window of the unpacked program did not appear: $(cat "$work/app.log")"
 # Desktops match the window to its entry (and so to its icon) by the window's class.
