@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes a demo game install folder: ScreenShot/ with shots named as the game names them.
+# Makes a demo game install folder: ScreenShot/ with shots named as the game names them, and
+# Data/Sound/BGM/ with a short generated tune under each music file name the tool knows.
 # Usage: make-demo.sh FOLDER
 set -euo pipefail
 game="$1"
@@ -24,3 +25,33 @@ shot KALVSHOT090705_101010.JPG 800 600 '#304020' '#c0d0a0'
 shot kalvshot090706_131313.jpg 1024 768 '#202060' '#a0a0f0'
 shot a.jpg 800 600 '#000000' '#808080'
 shot .hidden090707_141414.jpg 800 600 '#ff0000' '#ffffff'
+
+bgm="$game/Data/Sound/BGM"
+mkdir -p "$bgm"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+tune() { # name root-note-in-semitones-from-A4: five plucked notes of a pentatonic phrase, 3 s
+    [ -f "$bgm/$1" ] && return
+    local chain=() step
+    for step in 0 4 7 9 12; do
+        chain+=(synth 0.6 pluck "%$(($2 + step))" fade 0 0.6 0.2 :)
+    done
+    sox -V1 -n -r 44100 -c 2 "$tmp/tune.wav" "${chain[@]:0:${#chain[@]}-1}"
+    lame --quiet -q 7 -b 96 "$tmp/tune.wav" "$bgm/$1"
+}
+tune BGM_OstrelPort.mp3 -12
+tune BGM_OstrelField2.mp3 -10
+tune BGM_OstrelField.mp3 -9
+tune BGM_Thornhall.mp3 -7
+tune BGM_SilentReef.mp3 -5
+tune BGM_QRT.mp3 -4
+tune BGM_Title.mp3 -2
+tune BGM_Miraz2.mp3 0
+tune BGM_Miraz.mp3 2
+tune BGM_MirazGrave.mp3 3
+tune BGM_MirazPort.mp3 5
+tune BGM_Goblin.mp3 7
+tune BGM_Canyon.mp3 8
+tune BGM_Belqua.mp3 10
+tune BGM_MirazCastle.mp3 12
+tune BGM_Corvenna.mp3 14

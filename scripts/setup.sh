@@ -32,3 +32,7 @@ if [ ! -f "$bin/kalv_sst.ini" ]; then
     mkdir -p "$bin/ScreenShot"
     echo "Demo game folder: $root/build/demo-game (settings: $bin/kalv_sst.ini)"
 fi
+# An older demo folder gains what later versions add (existing files are kept).
+if [ -d "$root/build/demo-game" ]; then
+    scripts/make-demo.sh "$root/build/demo-game"
+fi

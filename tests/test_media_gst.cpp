@@ -384,12 +384,14 @@ void MediaGstTest::unplayable()
     QFETCH(QString, path);
     const std::unique_ptr<MediaControl> media = make_media_control();
     QVERIFY(ask(*media, "play " + quoted(path)).result != 0);
-    QCOMPARE(mode(*media, path), QByteArray("stopped"));
-    QCOMPARE(number(*media, path, "length"), 0);
-    QCOMPARE(number(*media, path, "position"), 0);
+    // No device stays open: every query fails with an empty answer, so nothing reads "stopped".
+    for (const char* item : {" mode", " length", " position"}) {
+        const Reply reply = ask(*media, "status " + quoted(path) + item);
+        QVERIFY(reply.result != 0);
+        QCOMPARE(reply.text, QByteArray());
+    }
     QVERIFY(ask(*media, "play " + quoted(path)).result != 0);
-    QCOMPARE(mode(*media, path), QByteArray("stopped"));
-    QCOMPARE(ask(*media, "close " + quoted(path)).result, 0);
+    QVERIFY(ask(*media, "close " + quoted(path)).result != 0);
 }
 
 QTEST_GUILESS_MAIN(MediaGstTest)

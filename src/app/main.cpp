@@ -13,7 +13,8 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral(KALV_APP_ID));
 
-    kalv::MainWindow window({nullptr, nullptr, nullptr, kalv::platform::program_folder(), {}});
+    const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
+    kalv::MainWindow window({media.get(), nullptr, nullptr, kalv::platform::program_folder(), {}});
     if (!window.load())
         return 0;
     window.show_centred();

@@ -66,7 +66,7 @@ protected:
         painter.setPen(palette().color(QPalette::WindowText));
         const QRect ink = fontMetrics().tightBoundingRect(text());
         const int baseline = (height() - ink.height()) / 2 - ink.top();
-        painter.drawText(width() - ink.right() - 1, baseline, text());
+        painter.drawText(width() - ink.right() - 2, baseline, text());
     }
 };
 
@@ -106,6 +106,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString(designed_caption));
     build_layout();
+    wire_music();
 }
 
 MainWindow::~MainWindow() = default;
@@ -174,8 +175,15 @@ void MainWindow::build_layout()
     m_rightclick_ = new ShotMenu(this);
 }
 
+void MainWindow::wire_music()
+{
+    music_
+        = new MusicPlayer({lbl_bgm_, shp_back_, shp_move_, lbl_bgm_par_}, services_.media, game_path_, this);
+}
+
 bool MainWindow::load()
 {
+    music_->bgm_setup();
     const std::optional<QString> item = platform::read_first_item(
         platform::join_path(services_.program_folder, QStringLiteral("kalv_sst.ini")));
     if (!item)
@@ -187,6 +195,7 @@ bool MainWindow::load()
         return false;
     }
     setWindowTitle(QString(designed_caption) + version_tag);
+    music_->play_bgm();
     catalogue_->clear_preview_tag();
     return true;
 }
@@ -200,6 +209,7 @@ void MainWindow::show_centred()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    music_->close_bgm();
     event->accept();
     // Closing the main window ends the program at once, with the viewer if it is open.
     QCoreApplication::quit();

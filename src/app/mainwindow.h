@@ -4,6 +4,7 @@
 
 #include "actions.h"
 #include "catalogue.h"
+#include "music.h"
 
 #include <QWidget>
 
@@ -46,6 +47,7 @@ public:
     Catalogue& catalogue() { return *catalogue_; }
     ShotMenu& shot_menu() { return *m_rightclick_; }
     const QString& game_path() const { return game_path_; }
+    MusicPlayer& music() { return *music_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -69,6 +71,9 @@ private:
     QLabel* lbl_bgm_par_;
     Catalogue* catalogue_ = nullptr;
     ShotMenu* m_rightclick_ = nullptr;
+
+    void wire_music();
+    MusicPlayer* music_ = nullptr;
 };
 
 } // namespace kalv

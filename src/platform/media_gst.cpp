@@ -284,10 +284,13 @@ int GstMediaControl::send(const QString& command, QByteArray& answer)
             return found->second->play_again();
         if (!init_libraries())
             return media_cannot_load_driver;
-        // A device that failed stays open and stopped, as a file that ended would.
+        // As with MCI, a file that cannot be opened leaves no device behind: its status queries
+        // fail with an empty answer, so a poll never mistakes it for a track that ended and
+        // reloads it ten times a second.
         auto device = std::make_unique<Device>(parsed->path);
         const int result = device->open();
-        devices_.emplace(parsed->path, std::move(device));
+        if (result == 0)
+            devices_.emplace(parsed->path, std::move(device));
         return result;
     }
     if (found == devices_.end())

@@ -1,0 +1,109 @@
+// CPU of the music player with its poll against the same track played by gst-launch-1.0 alone,
+// both measured over the same stretch of one run. Usage: bench_music_poll [seconds]
+
+#include "music.h"
+#include "platform.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// User and system time of a whole process, all its threads, in seconds.
+double cpu_seconds(qint64 pid)
+{
+    QFile stat(pid == 0 ? QStringLiteral("/proc/self/stat") : QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name, which is in parentheses and may hold blanks.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    constexpr int warm_up_ms = 1000;
+
+    QTemporaryDir game;
+    const QString folder = game.filePath(QStringLiteral("Data/Sound/BGM"));
+    QDir().mkpath(folder);
+    const QString track = kalv::bgm_path(QDir::toNativeSeparators(game.path()), kalv::default_bgm);
+    // Longer than the measurement, so neither player reaches its end while measured.
+    const int track_seconds = seconds + warm_up_ms / 1000 + 3;
+    if (QProcess::execute(QStringLiteral("sox"),
+            {"-V1", "-n", "-r", "44100", "-c", "2", track, "synth", QString::number(track_seconds), "sine",
+                "440"})
+        != 0) {
+        std::fprintf(stderr, "sox (with libsox-fmt-mp3) is needed to make the track\n");
+        return 2;
+    }
+
+    QProcess alone;
+    alone.start(QStringLiteral("gst-launch-1.0"),
+        {"-q", "playbin", "uri=" + QUrl::fromLocalFile(track).toString(QUrl::FullyEncoded)});
+    if (!alone.waitForStarted()) {
+        std::fprintf(stderr, "gst-launch-1.0 (gstreamer1.0-tools) is needed\n");
+        return 2;
+    }
+
+    QWidget strip;
+    auto* lbl_bgm = new QLabel(&strip);
+    auto* shp_back = new QFrame(&strip);
+    auto* shp_move = new QFrame(&strip);
+    auto* lbl_bgm_par = new QLabel(&strip);
+    for (QWidget* widget : std::initializer_list<QWidget*>{lbl_bgm, shp_back, shp_move})
+        widget->setGeometry(0, 0, 201, 17);
+    const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
+    const QString game_path = QDir::toNativeSeparators(game.path());
+    kalv::MusicPlayer player({lbl_bgm, shp_back, shp_move, lbl_bgm_par}, media.get(), game_path);
+    player.bgm_setup();
+    player.play_bgm();
+    strip.show();
+
+    double ours = 0;
+    double theirs = 0;
+    QTimer::singleShot(warm_up_ms, [&] {
+        ours = -cpu_seconds(0);
+        theirs = -cpu_seconds(alone.processId());
+    });
+    QTimer::singleShot(warm_up_ms + seconds * 1000, [&] {
+        ours += cpu_seconds(0);
+        theirs += cpu_seconds(alone.processId());
+        app.quit();
+    });
+    QApplication::exec();
+    const bool still_playing = alone.state() == QProcess::Running;
+    player.close_bgm();
+    alone.kill();
+    alone.waitForFinished();
+    if (!still_playing) {
+        std::fprintf(stderr, "gst-launch-1.0 ended early: %s\n", alone.readAllStandardError().constData());
+        return 2;
+    }
+
+    const double ours_percent = 100 * ours / seconds;
+    const double theirs_percent = 100 * theirs / seconds;
+    const double added = ours_percent - theirs_percent;
+    std::printf("over %d s: player with poll %.2f %% of a core, gst-launch-1.0 alone %.2f %%, "
+                "added by the poll %.2f %% (limit 1 %%): %s\n",
+        seconds, ours_percent, theirs_percent, added, added <= 1 ? "ok" : "TOO MUCH");
+    return added <= 1 ? 0 : 1;
+}

@@ -1,0 +1,109 @@
+#pragma once
+// The background music: the fixed track table, the media-control command texts, the looping
+// poll with its progress strip, the stop/play toggle and the track menu.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <array>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QTimer;
+
+namespace kalv {
+
+namespace platform {
+class MediaControl;
+} // namespace platform
+
+inline constexpr int bgm_count = 16;
+inline constexpr int default_bgm = 6;
+
+// Row n (0 to 15) of the track table: the file name inside the music folder and its display name.
+QString bgm_file(int n);
+QString bgm_name(int n);
+// The name shown for a track: its display name, or, where that equals the file name, the file name
+// without its first and last four characters (BGM_Title.mp3 gives Title).
+QString bgm_display_name(const QString& file, const QString& name);
+QString bgm_display_name(int n);
+// game_path, the music folder Data/Sound/BGM and the file of row n, with the native separator.
+QString bgm_path(const QString& game_path, int n);
+
+enum class StatusItem { Mode, Position, Length };
+QString play_command(const QString& path);
+QString close_command(const QString& path);
+QString status_command(const QString& path, StatusItem item);
+
+// The answer of a mode query in upper case: cut before the first NUL, or, without one, the whole
+// buffer with its blanks trimmed.
+QString read_mode(const QByteArray& answer);
+// The decimal number an answer begins with (after any blanks), up to the first character that
+// does not belong to it; 0 when it begins with no number.
+double read_number(const QByteArray& answer);
+
+// The redraw from the played share p: the bar keeps the remaining share rounded up to whole
+// percent of the frame's width, the label the remaining share rounded up to a tenth, "##0.0%".
+// p outside 0 to 1 counts as the nearest end.
+float bar_width(float back_width, double p);
+QString percent_label(double p);
+
+// The strip widgets the main window lays out; the player drives them.
+struct MusicWidgets {
+    QLabel* lbl_bgm = nullptr;
+    QFrame* shp_back = nullptr;
+    QFrame* shp_move = nullptr;
+    QLabel* lbl_bgm_par = nullptr; // only its text: its colour belongs to the folder switch
+};
+
+// The player: the current track, the poll timer tmr_bgm (its running state is the on/off flag)
+// and the track menu m_bgm_main. Without a media control every command goes nowhere.
+class MusicPlayer : public QObject {
+    Q_OBJECT
+public:
+    // `game_path` is read for every command, so it may be filled after construction.
+    MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, const QString& game_path,
+        QObject* parent = nullptr);
+
+    // Captions the track menu with the display names and selects the default track.
+    void bgm_setup();
+    QString bgm_path(int n) const;
+    // Sends the play command for the current track and names it in lbl_bgm.
+    void play_bgm();
+    void close_bgm();
+    QString bgm_mode();
+
+    // The double-click on lbl_bgm: stops the music when it is on, else plays and turns it on.
+    void toggle();
+    // The track menu's choice of track i; the poll's state is left alone.
+    void choose_track(int i);
+    // One tick of tmr_bgm.
+    void poll();
+
+    int bgm_no() const { return bgm_no_; }
+    int bgm_tick() const { return bgm_tick_; }
+    QTimer& tmr_bgm() const { return *tmr_bgm_; }
+    QMenu& m_bgm_main() const { return *m_bgm_main_; }
+    QAction* m_bgm(int i) const { return m_bgm_.at(std::size_t(i)); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void send(StatusItem item, QByteArray& answer);
+    void send(const QString& command);
+    void redraw(double p);
+
+    MusicWidgets w_;
+    platform::MediaControl* media_;
+    const QString& game_path_;
+    int bgm_no_ = default_bgm;
+    int bgm_tick_ = 0;
+    QTimer* tmr_bgm_;
+    QMenu* m_bgm_main_;
+    std::array<QAction*, bgm_count> m_bgm_{};
+};
+
+} // namespace kalv

@@ -1,0 +1,165 @@
+#include "music.h"
+#include "platform.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
+#include <cmath>
+
+namespace kalv {
+
+namespace {
+
+// The sizes of the answer buffers the queries hand in.
+constexpr int answer_capacity = 20;
+
+} // namespace
+
+MusicPlayer::MusicPlayer(
+    MusicWidgets widgets, platform::MediaControl* media, const QString& game_path, QObject* parent)
+    : QObject(parent)
+    , w_(widgets)
+    , media_(media)
+    , game_path_(game_path)
+    , tmr_bgm_(new QTimer(this))
+    , m_bgm_main_(new QMenu(QStringLiteral("BGM"), w_.lbl_bgm))
+{
+    setObjectName(QStringLiteral("music"));
+    m_bgm_main_->setObjectName(QStringLiteral("m_bgm_main"));
+    for (int i = 0; i < bgm_count; ++i) {
+        QAction* item = m_bgm_main_->addAction(QString::number(i));
+        item->setObjectName(QStringLiteral("m_bgm_%1").arg(i));
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [this, i] { choose_track(i); });
+        m_bgm_[std::size_t(i)] = item;
+    }
+    m_bgm_main_->addSeparator()->setObjectName(QStringLiteral("m_bgm_h0"));
+    m_bgm_main_->addAction(QStringLiteral("キャンセル"))->setObjectName(QStringLiteral("m_bgm_cancel"));
+
+    // The poll runs from the window's creation, even when the start-up stops before it plays.
+    tmr_bgm_->setObjectName(QStringLiteral("tmr_bgm"));
+    tmr_bgm_->setInterval(100);
+    connect(tmr_bgm_, &QTimer::timeout, this, &MusicPlayer::poll);
+    tmr_bgm_->start();
+
+    w_.lbl_bgm->installEventFilter(this);
+}
+
+bool MusicPlayer::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == w_.lbl_bgm && (type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonPress)) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
+            toggle();
+            return true;
+        }
+        if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
+            m_bgm_main_->exec(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MusicPlayer::bgm_setup()
+{
+    for (int i = 0; i < bgm_count; ++i) {
+        m_bgm(i)->setText(bgm_name(i));
+        m_bgm(i)->setChecked(false);
+    }
+    bgm_no_ = default_bgm;
+    m_bgm(bgm_no_)->setChecked(true);
+}
+
+QString MusicPlayer::bgm_path(int n) const
+{
+    return kalv::bgm_path(game_path_, n);
+}
+
+void MusicPlayer::send(const QString& command)
+{
+    QByteArray no_answer;
+    if (media_ != nullptr)
+        media_->send(command, no_answer);
+}
+
+void MusicPlayer::send(StatusItem item, QByteArray& answer)
+{
+    if (media_ != nullptr)
+        media_->send(status_command(bgm_path(bgm_no_), item), answer);
+}
+
+void MusicPlayer::play_bgm()
+{
+    send(play_command(bgm_path(bgm_no_)));
+    w_.lbl_bgm->setText(QLatin1Char(' ') + bgm_display_name(bgm_no_));
+}
+
+void MusicPlayer::close_bgm()
+{
+    send(close_command(bgm_path(bgm_no_)));
+}
+
+QString MusicPlayer::bgm_mode()
+{
+    QByteArray answer(answer_capacity, ' ');
+    send(StatusItem::Mode, answer);
+    return read_mode(answer);
+}
+
+void MusicPlayer::toggle()
+{
+    if (tmr_bgm_->isActive()) {
+        close_bgm();
+        w_.lbl_bgm->setText(QStringLiteral(" Not Play/") + bgm_display_name(bgm_no_));
+        w_.shp_move->resize(w_.shp_back->width(), w_.shp_move->height());
+        w_.lbl_bgm_par->setText(percent_label(0));
+        tmr_bgm_->stop();
+    } else {
+        play_bgm();
+        m_bgm(bgm_no_)->setChecked(true);
+        tmr_bgm_->start();
+    }
+}
+
+void MusicPlayer::choose_track(int i)
+{
+    m_bgm(bgm_no_)->setChecked(false);
+    close_bgm();
+    bgm_no_ = i;
+    m_bgm(bgm_no_)->setChecked(true);
+    play_bgm();
+}
+
+void MusicPlayer::poll()
+{
+    if (bgm_mode() == QLatin1String("STOPPED")) {
+        close_bgm();
+        play_bgm();
+    }
+    // One buffer for both answers: the length query finds the position answer in it.
+    QByteArray status(answer_capacity, '\0');
+    send(StatusItem::Position, status);
+    const double position = read_number(status);
+    send(StatusItem::Length, status);
+    const double length = read_number(status);
+
+    if (++bgm_tick_ < 10)
+        return;
+    bgm_tick_ = 0;
+    // A track that is not open, or not known yet, has no length: keep what the strip shows.
+    if (length > 0)
+        redraw(position / length);
+}
+
+void MusicPlayer::redraw(double p)
+{
+    const float width = bar_width(float(w_.shp_back->width()), p);
+    w_.shp_move->resize(int(std::lround(width)), w_.shp_move->height());
+    w_.lbl_bgm_par->setText(percent_label(p));
+}
+
+} // namespace kalv

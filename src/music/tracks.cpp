@@ -1,0 +1,161 @@
+#include "music.h"
+#include "platform.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace kalv {
+
+namespace {
+
+struct Track {
+    const char16_t* file;
+    const char16_t* name;
+};
+
+constexpr std::array<Track, bgm_count> tracks{{
+    {u"BGM_OstrelPort.mp3", u"オストレル港"},
+    {u"BGM_OstrelField2.mp3", u"オストレル平原2"},
+    {u"BGM_OstrelField.mp3", u"オストレル平原"},
+    {u"BGM_Thornhall.mp3", u"古い聖堂？(未実装MAP)"},
+    {u"BGM_SilentReef.mp3", u"BGM_SilentReef.mp3(求情報)"},
+    {u"BGM_QRT.mp3", u"BGM_QRT.mp3(求情報)"},
+    {u"BGM_Title.mp3", u"タイトル"},
+    {u"BGM_Miraz2.mp3", u"ミラズ城下町2？(未実装MAP)"},
+    {u"BGM_Miraz.mp3", u"月影の森"},
+    {u"BGM_MirazGrave.mp3", u"ミラズ城墓地？(未実装MAP)"},
+    {u"BGM_MirazPort.mp3", u"ミラズ港？(未実装MAP)"},
+    {u"BGM_Goblin.mp3", u"灰色ゴブリン前哨基地"},
+    {u"BGM_Canyon.mp3", u"霧雨の渓谷/霧雨の渓谷入口"},
+    {u"BGM_Belqua.mp3", u"ベルクア"},
+    {u"BGM_MirazCastle.mp3", u"ミラズ城？(未実装MAP)"},
+    {u"BGM_Corvenna.mp3", u"コルヴェナ/コルヴェナ前哨基地"},
+}};
+
+const Track& track(int n)
+{
+    Q_ASSERT(n >= 0 && n < bgm_count);
+    return tracks[std::size_t(n)];
+}
+
+QString quoted_path_command(const char* verb, const QString& path)
+{
+    return QLatin1String(verb) + QLatin1String(" \"") + path + QLatin1Char('"');
+}
+
+// floor(scale × p) for p clamped to 0..1. The product of a quotient with a power of ten lands a
+// few units in the last place below a whole number it stands for (100 × 0.29 gives
+// 28.999999999999996); lift it by that much before cutting, so the played share is never
+// under-counted. A real fraction of a millisecond answer lies far above that margin.
+int played_units(double p, int scale)
+{
+    if (!(p > 0))
+        return 0;
+    if (p >= 1)
+        return scale;
+    const double units = scale * p * (1 + 8 * std::numeric_limits<double>::epsilon());
+    return std::min(scale, int(std::floor(units)));
+}
+
+} // namespace
+
+QString bgm_file(int n)
+{
+    return QString::fromUtf16(track(n).file);
+}
+
+QString bgm_name(int n)
+{
+    return QString::fromUtf16(track(n).name);
+}
+
+QString bgm_display_name(const QString& file, const QString& name)
+{
+    if (name != file)
+        return name;
+    return file.size() > 8 ? file.mid(4, file.size() - 8) : QString();
+}
+
+QString bgm_display_name(int n)
+{
+    return bgm_display_name(bgm_file(n), bgm_name(n));
+}
+
+QString bgm_path(const QString& game_path, int n)
+{
+    return platform::join_path(
+        game_path, QDir::toNativeSeparators(QStringLiteral("Data/Sound/BGM/")) + bgm_file(n));
+}
+
+QString play_command(const QString& path)
+{
+    return quoted_path_command("play", path);
+}
+
+QString close_command(const QString& path)
+{
+    return quoted_path_command("close", path);
+}
+
+QString status_command(const QString& path, StatusItem item)
+{
+    static constexpr const char* items[] = {" mode", " position", " length"};
+    return quoted_path_command("status", path) + QLatin1String(items[int(item)]);
+}
+
+QString read_mode(const QByteArray& answer)
+{
+    const qsizetype nul = answer.indexOf('\0');
+    const QString text
+        = nul >= 0 ? QString::fromLocal8Bit(answer.left(nul)) : QString::fromLocal8Bit(answer).trimmed();
+    return text.toUpper();
+}
+
+double read_number(const QByteArray& answer)
+{
+    qsizetype i = 0;
+    const auto at = [&](qsizetype k) { return k < answer.size() ? answer[k] : '\0'; };
+    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (at(i) == ' ' || at(i) == '\t')
+        ++i;
+    const qsizetype start = i;
+    if (at(i) == '+' || at(i) == '-')
+        ++i;
+    const qsizetype digits = i;
+    while (is_digit(at(i)))
+        ++i;
+    if (at(i) == '.')
+        ++i;
+    while (is_digit(at(i)))
+        ++i;
+    if (i == digits || (i == digits + 1 && at(digits) == '.'))
+        return 0;
+    if ((at(i) == 'e' || at(i) == 'E')) {
+        qsizetype e = i + 1;
+        if (at(e) == '+' || at(e) == '-')
+            ++e;
+        if (is_digit(at(e))) {
+            while (is_digit(at(e)))
+                ++e;
+            i = e;
+        }
+    }
+    const double value = answer.mid(start, i - start).toDouble();
+    return std::isfinite(value) ? value : 0;
+}
+
+float bar_width(float back_width, double p)
+{
+    const int remaining = 100 - played_units(p, 100);
+    return back_width * float(remaining / 100.0);
+}
+
+QString percent_label(double p)
+{
+    const int remaining = 1000 - played_units(p, 1000);
+    return QStringLiteral("%1.%2%").arg(remaining / 10).arg(remaining % 10);
+}
+
+} // namespace kalv

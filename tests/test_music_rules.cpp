@@ -1,0 +1,171 @@
+#include "music.h"
+
+#include <QDir>
+#include <QTest>
+
+using namespace kalv;
+
+class MusicRulesTest : public QObject {
+    Q_OBJECT
+private slots:
+    void track_table();
+    void display_name_data();
+    void display_name();
+    void commands_data();
+    void commands();
+    void mode_answer_data();
+    void mode_answer();
+    void number_answer_data();
+    void number_answer();
+    void redraw_data();
+    void redraw();
+};
+
+void MusicRulesTest::track_table()
+{
+    const QStringList files{"BGM_OstrelPort.mp3", "BGM_OstrelField2.mp3", "BGM_OstrelField.mp3",
+        "BGM_Thornhall.mp3", "BGM_SilentReef.mp3", "BGM_QRT.mp3", "BGM_Title.mp3", "BGM_Miraz2.mp3",
+        "BGM_Miraz.mp3", "BGM_MirazGrave.mp3", "BGM_MirazPort.mp3", "BGM_Goblin.mp3", "BGM_Canyon.mp3",
+        "BGM_Belqua.mp3", "BGM_MirazCastle.mp3", "BGM_Corvenna.mp3"};
+    const QStringList names{"オストレル港", "オストレル平原2", "オストレル平原", "古い聖堂？(未実装MAP)",
+        "BGM_SilentReef.mp3(求情報)", "BGM_QRT.mp3(求情報)", "タイトル", "ミラズ城下町2？(未実装MAP)",
+        "月影の森", "ミラズ城墓地？(未実装MAP)", "ミラズ港？(未実装MAP)", "灰色ゴブリン前哨基地",
+        "霧雨の渓谷/霧雨の渓谷入口", "ベルクア", "ミラズ城？(未実装MAP)", "コルヴェナ/コルヴェナ前哨基地"};
+    for (int n = 0; n < bgm_count; ++n) {
+        QCOMPARE(bgm_file(n), files[n]);
+        QCOMPARE(bgm_name(n), names[n]);
+        QCOMPARE(bgm_display_name(n), names[n]);
+    }
+    QCOMPARE(bgm_file(default_bgm), QStringLiteral("BGM_Title.mp3"));
+}
+
+void MusicRulesTest::display_name_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("name differs") << "BGM_Title.mp3"
+                                  << "タイトル"
+                                  << "タイトル";
+    QTest::newRow("name equals file") << "BGM_Title.mp3"
+                                      << "BGM_Title.mp3"
+                                      << "Title";
+    QTest::newRow("letter case counts") << "BGM_Title.mp3"
+                                        << "bgm_title.mp3"
+                                        << "bgm_title.mp3";
+    QTest::newRow("nine characters") << "BGM_X.mp3"
+                                     << "BGM_X.mp3"
+                                     << "X";
+    QTest::newRow("too short to cut") << "A.mp3"
+                                      << "A.mp3"
+                                      << "";
+}
+
+void MusicRulesTest::display_name()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(bgm_display_name(file, name), shown);
+}
+
+void MusicRulesTest::commands_data()
+{
+    QTest::addColumn<QString>("game");
+    QTest::addColumn<QString>("path");
+    const QString sep = QDir::separator();
+    QTest::newRow("blanks and Japanese") << "/home/me/My Games/カルヴェン 1"
+                                         << QDir::toNativeSeparators("/home/me/My Games/カルヴェン 1") + sep
+            + "Data" + sep + "Sound" + sep + "BGM" + sep + "BGM_Title.mp3";
+    QTest::newRow("no game path") << "" << sep + "Data" + sep + "Sound" + sep + "BGM" + sep + "BGM_Title.mp3";
+}
+
+void MusicRulesTest::commands()
+{
+    QFETCH(QString, game);
+    QFETCH(QString, path);
+    QCOMPARE(bgm_path(QDir::toNativeSeparators(game), default_bgm), path);
+    QCOMPARE(play_command(path), "play \"" + path + "\"");
+    QCOMPARE(close_command(path), "close \"" + path + "\"");
+    QCOMPARE(status_command(path, StatusItem::Mode), "status \"" + path + "\" mode");
+    QCOMPARE(status_command(path, StatusItem::Position), "status \"" + path + "\" position");
+    QCOMPARE(status_command(path, StatusItem::Length), "status \"" + path + "\" length");
+}
+
+void MusicRulesTest::mode_answer_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("stopped") << QByteArray("stopped\0           ", 20) << "STOPPED";
+    QTest::newRow("cut at the first NUL") << QByteArray("playing\0stopped\0   ", 20) << "PLAYING";
+    QTest::newRow("blanks before the NUL stay") << QByteArray("stopped \0          ", 20) << "STOPPED ";
+    QTest::newRow("untouched buffer") << QByteArray(20, ' ') << "";
+    QTest::newRow("no NUL: whole buffer, trimmed") << QByteArray("  Stopped           ") << "STOPPED";
+    QTest::newRow("error answer") << QByteArray("\0                   ", 20) << "";
+}
+
+void MusicRulesTest::mode_answer()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, mode);
+    QCOMPARE(read_mode(answer), mode);
+}
+
+void MusicRulesTest::number_answer_data()
+{
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<double>("number");
+    QTest::newRow("milliseconds") << QByteArray("123456\0\0\0\0", 10) << 123456.0;
+    QTest::newRow("all NUL") << QByteArray(20, '\0') << 0.0;
+    QTest::newRow("empty") << QByteArray() << 0.0;
+    QTest::newRow("no number") << QByteArray("stopped\0", 8) << 0.0;
+    QTest::newRow("number then text") << QByteArray("42ms\0", 5) << 42.0;
+    QTest::newRow("no NUL") << QByteArray("1500") << 1500.0;
+    QTest::newRow("leading blanks") << QByteArray("  77\0", 5) << 77.0;
+    QTest::newRow("decimal") << QByteArray("12.5\0", 5) << 12.5;
+    QTest::newRow("trailing point") << QByteArray("5.\0", 3) << 5.0;
+    QTest::newRow("lone point") << QByteArray(".\0", 2) << 0.0;
+    QTest::newRow("lone sign") << QByteArray("-\0", 2) << 0.0;
+    QTest::newRow("exponent") << QByteArray("1.5e3\0", 6) << 1500.0;
+    QTest::newRow("e without digits") << QByteArray("7e\0", 3) << 7.0;
+    QTest::newRow("too large") << QByteArray("1e999\0", 6) << 0.0;
+}
+
+void MusicRulesTest::number_answer()
+{
+    QFETCH(QByteArray, answer);
+    QFETCH(double, number);
+    QCOMPARE(read_number(answer), number);
+}
+
+void MusicRulesTest::redraw_data()
+{
+    QTest::addColumn<double>("p");
+    QTest::addColumn<float>("width");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("0") << 0.0 << 3015.0f << "100.0%";
+    QTest::newRow("0.1239") << 0.1239 << 3015.0f * 0.88f << "87.7%";
+    QTest::newRow("0.334") << 0.334 << 3015.0f * 0.67f << "66.6%";
+    QTest::newRow("0.99999") << 0.99999 << 3015.0f * 0.01f << "0.1%";
+    QTest::newRow("1") << 1.0 << 0.0f << "0.0%";
+    // Quotients whose products with 100 or 1000 land just below a whole number.
+    QTest::newRow("290/1000") << 290.0 / 1000.0 << 3015.0f * 0.71f << "71.0%";
+    QTest::newRow("0.29") << 0.29 << 3015.0f * 0.71f << "71.0%";
+    QTest::newRow("57/100") << 57.0 / 100.0 << 3015.0f * 0.43f << "43.0%";
+    QTest::newRow("0.583") << 0.583 << 3015.0f * 0.42f << "41.7%";
+    QTest::newRow("just under a step") << 0.2899999 << 3015.0f * 0.72f << "71.1%";
+    QTest::newRow("past the end") << 1.7 << 0.0f << "0.0%";
+    QTest::newRow("negative") << -0.2 << 3015.0f << "100.0%";
+}
+
+void MusicRulesTest::redraw()
+{
+    QFETCH(double, p);
+    QFETCH(float, width);
+    QFETCH(QString, label);
+    QCOMPARE(bar_width(3015.0f, p), width);
+    QCOMPARE(percent_label(p), label);
+}
+
+QTEST_APPLESS_MAIN(MusicRulesTest)
+#include "test_music_rules.moc"

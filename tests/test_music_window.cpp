@@ -1,0 +1,388 @@
+#include "fixtures.h"
+#include "mainwindow.h"
+#include "music_fakes.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+using namespace kalv;
+using test::GameFixture;
+using test::RecordingMedia;
+
+namespace {
+
+QString title_name()
+{
+    return QStringLiteral("タイトル");
+}
+
+QString track_path(const QString& game, int n)
+{
+    return bgm_path(QDir::toNativeSeparators(game), n);
+}
+
+QStringList poll_queries(const QString& game, int n)
+{
+    const QString path = track_path(game, n);
+    return {status_command(path, StatusItem::Mode), status_command(path, StatusItem::Position),
+        status_command(path, StatusItem::Length)};
+}
+
+// A started main window whose poll is driven by the test: tmr_bgm stays enabled (it is the
+// on/off flag) but at an interval that never fires while the test runs.
+struct Started {
+    explicit Started(int shots = 1)
+        : game(shots)
+        , window(std::make_unique<MainWindow>(Services{&media, nullptr, nullptr, game.program(), {}}))
+    {
+        window->load();
+        window->show_centred();
+        music().tmr_bgm().setInterval(3600 * 1000);
+        media.take();
+    }
+    MusicPlayer& music() { return window->music(); }
+    template <typename T> T* child(const char* name)
+    {
+        return window->findChild<T*>(QString::fromLatin1(name));
+    }
+    QLabel* lbl_bgm() { return child<QLabel>("lbl_bgm"); }
+    QLabel* lbl_bgm_par() { return child<QLabel>("lbl_bgm_par"); }
+    int bar() { return child<QFrame>("shp_move")->width(); }
+    int frame() { return child<QFrame>("shp_back")->width(); }
+    void double_click_name()
+    {
+        const QPoint at = lbl_bgm()->mapTo(window.get(), QPoint(20, lbl_bgm()->height() / 2));
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
+    }
+    void ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            music().poll();
+    }
+    QString path(int n) const { return track_path(game.game(), n); }
+
+    RecordingMedia media;
+    GameFixture game;
+    std::unique_ptr<MainWindow> window;
+};
+
+QStringList checked_items(MusicPlayer& music)
+{
+    QStringList checked;
+    for (int i = 0; i < bgm_count; ++i)
+        if (music.m_bgm(i)->isChecked())
+            checked << music.m_bgm(i)->objectName();
+    return checked;
+}
+
+} // namespace
+
+class MusicWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void startup_data();
+    void startup();
+    void shutdown_closes_in_every_state_data();
+    void shutdown_closes_in_every_state();
+    void toggle_and_unpolled_state();
+    void restart_on_stopped_data();
+    void restart_on_stopped();
+    void redraw_on_every_tenth_tick();
+    void track_menu_data();
+    void track_menu();
+    void no_media_control();
+};
+
+void MusicWindowTest::startup_data()
+{
+    QTest::addColumn<QString>("ini"); // %1 is the game folder; empty: no settings file
+    QTest::addColumn<bool>("plays");
+    QTest::newRow("game folder") << "%1" << true;
+    QTest::newRow("no settings file") << "" << false;
+    QTest::newRow("missing screenshot folder") << "%1/nowhere" << false;
+}
+
+void MusicWindowTest::startup()
+{
+    QFETCH(QString, ini);
+    QFETCH(bool, plays);
+    GameFixture game(2);
+    if (ini.isEmpty())
+        QFile::remove(game.program() + "/kalv_sst.ini");
+    else
+        game.write_ini(QDir::toNativeSeparators(ini.arg(game.game())).toLocal8Bit() + "\r\n");
+    RecordingMedia media;
+    MainWindow window({&media, nullptr, nullptr, game.program(), {}});
+    MusicPlayer& music = window.music();
+    QCOMPARE(music.m_bgm(6)->text(), QStringLiteral("6"));
+    QVERIFY(music.tmr_bgm().isActive());
+    QCOMPARE(music.tmr_bgm().interval(), 100);
+
+    test::SeenBox seen;
+    auto answer = test::answer_message_box(seen, QMessageBox::Ok);
+    const bool shown = window.load();
+    QCOMPARE(seen.seen, !ini.isEmpty() && !plays);
+    QCOMPARE(shown, !seen.seen);
+
+    // The menu is set up before anything else, whatever stops the start-up.
+    QCOMPARE(music.m_bgm_main().objectName(), QStringLiteral("m_bgm_main"));
+    QCOMPARE(music.m_bgm_main().title(), QStringLiteral("BGM"));
+    for (int i = 0; i < bgm_count; ++i)
+        QCOMPARE(music.m_bgm(i)->text(), bgm_display_name(i));
+    QCOMPARE(checked_items(music), QStringList{"m_bgm_6"});
+    QCOMPARE(music.bgm_no(), 6);
+
+    auto* label = window.findChild<QLabel*>("lbl_bgm");
+    const QString path = track_path(plays ? game.game() : QString(), 6);
+    QCOMPARE(media.take(), plays ? QStringList{play_command(path)} : QStringList{});
+    QCOMPARE(label->text(), plays ? " " + title_name() : QStringLiteral(" BGM:"));
+    if (!shown)
+        return;
+
+    // The poll runs on its own after the load, with no game path under the bare music folder.
+    window.show_centred();
+    QTRY_VERIFY(media.commands.size() >= 6);
+    QCOMPARE(media.commands.mid(0, 3), poll_queries(plays ? game.game() : QString(), 6));
+    QCOMPARE(window.findChild<QLabel*>("lbl_bgm_par")->text(), QStringLiteral("100.0%"));
+}
+
+void MusicWindowTest::shutdown_closes_in_every_state_data()
+{
+    QTest::addColumn<bool>("stop_first");
+    QTest::addColumn<bool>("choose_while_off");
+    QTest::newRow("playing") << false << false;
+    QTest::newRow("stopped") << true << false;
+    QTest::newRow("playing unpolled") << true << true;
+}
+
+void MusicWindowTest::shutdown_closes_in_every_state()
+{
+    QFETCH(bool, stop_first);
+    QFETCH(bool, choose_while_off);
+    Started s;
+    if (stop_first)
+        s.music().toggle();
+    if (choose_while_off)
+        s.music().choose_track(2);
+    s.media.take();
+    s.window->close();
+    QCOMPARE(s.media.take(), QStringList{close_command(s.path(choose_while_off ? 2 : 6))});
+}
+
+void MusicWindowTest::toggle_and_unpolled_state()
+{
+    Started s;
+    s.media.position = "500";
+    s.media.length = "1000";
+    s.ticks(10);
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("50.0%"));
+    QCOMPARE(s.bar(), 101); // 201 × 0.5, rounded
+    s.media.take();
+
+    // Playing → Stopped: the bar shows full and the poll stops; the check mark stays.
+    s.double_click_name();
+    QCOMPARE(s.media.take(), QStringList{close_command(s.path(6))});
+    QCOMPARE(s.lbl_bgm()->text(), " Not Play/" + title_name());
+    QCOMPARE(s.bar(), s.frame());
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%"));
+    QVERIFY(!s.music().tmr_bgm().isActive());
+    QCOMPARE(checked_items(s.music()), QStringList{"m_bgm_6"});
+
+    // Stopped → Playing: the track starts again and the poll runs.
+    s.music().m_bgm(6)->setChecked(false);
+    s.double_click_name();
+    QCOMPARE(s.media.take(), QStringList{play_command(s.path(6))});
+    QCOMPARE(s.lbl_bgm()->text(), " " + title_name());
+    QVERIFY(s.music().tmr_bgm().isActive());
+    QCOMPARE(checked_items(s.music()), QStringList{"m_bgm_6"});
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%")); // until the next redraw
+
+    // Stopped, then a track chosen: it plays without the poll, and the strip stays full.
+    s.double_click_name();
+    s.music().choose_track(12);
+    QCOMPARE(s.media.take(),
+        (QStringList{close_command(s.path(6)), close_command(s.path(6)), play_command(s.path(12))}));
+    QCOMPARE(s.lbl_bgm()->text(), QStringLiteral(" 霧雨の渓谷/霧雨の渓谷入口"));
+    QVERIFY(!s.music().tmr_bgm().isActive());
+    QCOMPARE(s.bar(), s.frame());
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%"));
+
+    // Playing unpolled → Playing: play again, poll on; only the next double-click stops.
+    s.double_click_name();
+    QCOMPARE(s.media.take(), QStringList{play_command(s.path(12))});
+    QVERIFY(s.music().tmr_bgm().isActive());
+    s.double_click_name();
+    QCOMPARE(s.media.take(), QStringList{close_command(s.path(12))});
+    QCOMPARE(s.lbl_bgm()->text(), QStringLiteral(" Not Play/霧雨の渓谷/霧雨の渓谷入口"));
+    QVERIFY(!s.music().tmr_bgm().isActive());
+}
+
+void MusicWindowTest::restart_on_stopped_data()
+{
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("terminated");
+    QTest::addColumn<bool>("restarts");
+    QTest::newRow("stopped") << QByteArray("stopped") << true << true;
+    QTest::newRow("any letter case") << QByteArray("Stopped") << true << true;
+    QTest::newRow("without a NUL") << QByteArray("stopped") << false << true;
+    QTest::newRow("playing") << QByteArray("playing") << true << false;
+    QTest::newRow("paused") << QByteArray("paused") << true << false;
+    QTest::newRow("nothing") << QByteArray() << true << false;
+    QTest::newRow("stopped with more after it") << QByteArray("stopped x") << true << false;
+}
+
+void MusicWindowTest::restart_on_stopped()
+{
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, terminated);
+    QFETCH(bool, restarts);
+    Started s;
+    s.music().choose_track(3);
+    s.lbl_bgm()->setText("x");
+    s.media.take();
+    s.media.mode = mode;
+    s.media.terminate = terminated;
+    s.music().poll();
+    const QStringList queries = poll_queries(s.game.game(), 3);
+    // A restart comes before the position is read, so that tick reads the new pass.
+    const QStringList expected = restarts
+        ? QStringList{queries[0], close_command(s.path(3)), play_command(s.path(3)), queries[1], queries[2]}
+        : queries;
+    QCOMPARE(s.media.take(), expected);
+    QCOMPARE(s.lbl_bgm()->text(), restarts ? QStringLiteral(" 古い聖堂？(未実装MAP)") : QStringLiteral("x"));
+    QCOMPARE(s.music().bgm_tick(), 1);
+}
+
+void MusicWindowTest::redraw_on_every_tenth_tick()
+{
+    Started s;
+    s.media.position = "250";
+    s.media.length = "1000";
+    for (int tick = 1; tick <= 9; ++tick) {
+        s.music().poll();
+        QCOMPARE(s.music().bgm_tick(), tick);
+        QCOMPARE(s.bar(), s.frame());
+        QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%"));
+    }
+    s.music().poll();
+    QCOMPARE(s.music().bgm_tick(), 0);
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("75.0%"));
+    QCOMPARE(s.bar(), 151); // 201 × 0.75, rounded
+    QCOMPARE(s.child<QFrame>("shp_move")->x(), s.child<QFrame>("shp_back")->x());
+
+    // 290 / 1000 × 100 lands just below 29 in floating point; 29 % have been played all the same.
+    s.media.position = "290";
+    s.media.length = "1000";
+    s.ticks(10);
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("71.0%"));
+    QCOMPARE(s.bar(), 143); // 201 × 0.71
+
+    // No length: the strip keeps what it shows, nothing divides by zero.
+    s.media.length = "0";
+    s.ticks(10);
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("71.0%"));
+    QCOMPARE(s.bar(), 143);
+
+    // The count goes on where it was when the music was turned off.
+    s.media.length = "1000";
+    s.media.position = "1000";
+    s.ticks(3);
+    s.music().toggle();
+    s.music().toggle();
+    s.ticks(6);
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%"));
+    s.ticks(1);
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("0.0%"));
+    QCOMPARE(s.bar(), 0);
+}
+
+void MusicWindowTest::track_menu_data()
+{
+    QTest::addColumn<QString>("item"); // empty: the menu is left without a choice
+    QTest::addColumn<int>("track");
+    QTest::newRow("another track") << "m_bgm_3" << 3;
+    QTest::newRow("the current track") << "m_bgm_6" << 6;
+    QTest::newRow("the last track") << "m_bgm_15" << 15;
+    QTest::newRow("cancel") << "m_bgm_cancel" << -1;
+    QTest::newRow("left") << "" << -1;
+}
+
+void MusicWindowTest::track_menu()
+{
+    QFETCH(QString, item);
+    QFETCH(int, track);
+    Started s;
+    s.media.position = "500";
+    s.media.length = "1000";
+    s.ticks(14);
+    s.media.take();
+
+    QStringList captions;
+    QStringList checked;
+    QString title;
+    test::ModalAnswerer answer([&](QWidget* widget) {
+        auto* menu = qobject_cast<QMenu*>(widget);
+        if (menu == nullptr)
+            return false;
+        title = menu->objectName();
+        for (QAction* action : menu->actions()) {
+            captions << (action->isSeparator() ? action->objectName() : action->text());
+            if (action->isChecked())
+                checked << action->objectName();
+        }
+        if (item.isEmpty()) {
+            QTest::keyClick(menu, Qt::Key_Escape);
+            return true;
+        }
+        auto* chosen = menu->findChild<QAction*>(item);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+        return true;
+    });
+    QTest::mousePress(s.lbl_bgm(), Qt::RightButton, {}, QPoint(20, 8));
+    QVERIFY(answer.answered());
+    QCOMPARE(title, QStringLiteral("m_bgm_main"));
+    QStringList expected;
+    for (int i = 0; i < bgm_count; ++i)
+        expected << bgm_display_name(i);
+    expected << "m_bgm_h0"
+             << "キャンセル";
+    QCOMPARE(captions, expected);
+    QCOMPARE(checked, QStringList{"m_bgm_6"});
+
+    const int now = track < 0 ? 6 : track;
+    const QStringList sent
+        = track < 0 ? QStringList{} : QStringList{close_command(s.path(6)), play_command(s.path(track))};
+    QCOMPARE(s.media.take(), sent);
+    QCOMPARE(s.music().bgm_no(), now);
+    QCOMPARE(checked_items(s.music()), QStringList{QStringLiteral("m_bgm_%1").arg(now)});
+    QCOMPARE(s.lbl_bgm()->text(), " " + bgm_display_name(now));
+    // The choice leaves the poll's count and the strip alone.
+    QCOMPARE(s.music().bgm_tick(), 4);
+    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("50.0%"));
+    QVERIFY(s.music().tmr_bgm().isActive());
+}
+
+void MusicWindowTest::no_media_control()
+{
+    GameFixture game(1);
+    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
+    QVERIFY(window.load());
+    window.music().tmr_bgm().setInterval(1);
+    window.show_centred();
+    QTest::qWait(30);
+    window.music().toggle();
+    window.music().toggle();
+    window.music().choose_track(1);
+    QCOMPARE(window.findChild<QLabel*>("lbl_bgm")->text(), QStringLiteral(" オストレル平原2"));
+    QCOMPARE(window.findChild<QLabel*>("lbl_bgm_par")->text(), QStringLiteral("100.0%"));
+    window.close();
+}
+
+QTEST_MAIN(MusicWindowTest)
+#include "test_music_window.moc"
