@@ -11,5 +11,6 @@ run_packages=(
 test_packages=(
     "${run_packages[@]}"
     python3 xvfb xdotool x11-utils openbox pcmanfm gstreamer1.0-tools mingw-w64
+    locales
     desktop-file-utils appstream librsvg2-bin
 )

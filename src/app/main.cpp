@@ -14,7 +14,10 @@ int main(int argc, char* argv[])
     QGuiApplication::setDesktopFileName(QStringLiteral(KALV_APP_ID));
 
     const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
-    kalv::MainWindow window({media.get(), nullptr, nullptr, kalv::platform::program_folder(), {}});
+    const auto http = kalv::platform::make_http_client();
+    const auto opener = kalv::platform::make_url_opener();
+    kalv::MainWindow window({media.get(), http.get(), opener.get(), kalv::platform::program_folder(),
+        QStringLiteral(KALV_SERVICE_HOST)});
     if (!window.load())
         return 0;
     window.show_centred();

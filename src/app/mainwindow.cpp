@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "platform.h"
+#include "web.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -107,6 +108,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     setWindowTitle(QString(designed_caption));
     build_layout();
     wire_music();
+    wire_web();
 }
 
 MainWindow::~MainWindow() = default;
@@ -213,6 +215,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
     // Closing the main window ends the program at once, with the viewer if it is open.
     QCoreApplication::quit();
+}
+
+void MainWindow::wire_web()
+{
+    // Owned by the window, as its child.
+    new WebServices(this, cmd_webclap_, cmd_website_,
+        {services_.http, services_.opener, services_.service_host, version_tag, services_.program_folder});
 }
 
 } // namespace kalv

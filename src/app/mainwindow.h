@@ -74,6 +74,8 @@ private:
 
     void wire_music();
     MusicPlayer* music_ = nullptr;
+    // Web services: tmr_ver's version check, Clap and WebSite.
+    void wire_web();
 };
 
 } // namespace kalv

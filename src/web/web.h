@@ -1,0 +1,79 @@
+#pragma once
+// The web service: its addresses, the start-up version check, the Clap button and the WebSite
+// button.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringView>
+#include <optional>
+
+class QPushButton;
+class QTimer;
+class QWidget;
+
+namespace kalv {
+
+namespace platform {
+class HttpClient;
+class UrlOpener;
+} // namespace platform
+
+// The three addresses on the service's one script; the clap and the web site carry the version
+// tag right after "ref=sst".
+struct ServiceAddresses {
+    QString version_check;
+    QString clap;
+    QString website;
+};
+ServiceAddresses service_addresses(const QString& service_host, const QString& version_tag);
+
+// The decimal number at the start of `text`: blanks, tabs, CRs and LFs are passed over wherever
+// they stand ("1 .5" reads 1.5), "." is the decimal point whatever the locale, an optional sign and
+// exponent are read, and reading stops at the first other character that cannot continue the
+// number. No number, or one beyond a double's range, gives 0.
+double leading_number(QStringView text);
+
+// The message for a version-check answer, or nothing when the answer is missing (a failed
+// request) or not strictly newer than `version_tag`.
+std::optional<QString> newer_version_message(
+    const QString& version_tag, const std::optional<QByteArray>& answer);
+
+// Whether a clap answer is the service's exact "clap ok".
+bool clap_accepted(const std::optional<QByteArray>& answer);
+
+struct WebContext {
+    platform::HttpClient* http = nullptr;
+    platform::UrlOpener* opener = nullptr;
+    QString service_host;
+    QString version_tag;
+    QString program_folder;
+};
+
+// The main window's web side: `tmr_ver`, running from construction, checks the version once the
+// window is up and drawn; the two buttons send the clap and open the web site. A service left null is not
+// wired: without `http` there is no check and no clap, without `opener` no web site.
+class WebServices : public QObject {
+    Q_OBJECT
+public:
+    WebServices(QWidget* window, QPushButton* cmd_webclap, QPushButton* cmd_website, WebContext context);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void version_tick();
+    void check_version();
+    void clap();
+    void open_website();
+
+    QWidget* window_;
+    QPushButton* cmd_webclap_;
+    WebContext context_;
+    ServiceAddresses addresses_;
+    QTimer* tmr_ver_ = nullptr;
+    bool window_drawn_ = false;
+    bool check_deferred_ = false;
+};
+
+} // namespace kalv

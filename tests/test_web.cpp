@@ -1,0 +1,312 @@
+#include "fixtures.h"
+#include "http_test_server.h"
+#include "mainwindow.h"
+#include "platform.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+using namespace kalv;
+using test::GameFixture;
+
+namespace {
+
+const QString ver_target = QStringLiteral("/cgi-bin/kalv/act.cgi?mode=sst_ver&ref=sst");
+const QString clap_target = QStringLiteral("/cgi-bin/kalv/act.cgi?mode=sst_clap&ref=sst1.03");
+
+struct Opened {
+    QString url;
+    QString folder;
+    bool operator==(const Opened&) const = default;
+};
+
+class RecordingOpener final : public platform::UrlOpener {
+public:
+    void open(const QString& url, const QString& working_folder) override
+    {
+        opened.append({url, working_folder});
+    }
+    QList<Opened> opened;
+};
+
+// Passes requests on and notes for each whether the window it watches had been painted by then.
+class PaintWatch final : public QObject, public platform::HttpClient {
+public:
+    explicit PaintWatch(platform::HttpClient* real)
+        : real_(real)
+    {
+    }
+    std::optional<QByteArray> get(const QString& url) override
+    {
+        painted_at_request.append(painted_);
+        return real_->get(url);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        painted_ = painted_ || event->type() == QEvent::Paint;
+        return false;
+    }
+    QList<bool> painted_at_request;
+
+private:
+    platform::HttpClient* real_;
+    bool painted_ = false;
+};
+
+QJsonObject body(const QString& text, int status = 200)
+{
+    return {{"body", text}, {"status", status}};
+}
+
+template <typename T> T* child(QObject& window, const char* name)
+{
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+} // namespace
+
+class WebTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void version_check_data();
+    void version_check();
+    void check_after_the_window_is_drawn();
+    void no_check_behind_the_startup_box();
+    void clap_data();
+    void clap();
+    void website_opens_each_click();
+    void without_services_nothing_is_wired();
+
+private:
+    // A window on `host` whose start-up ran and whose version check has finished.
+    void start(const GameFixture& game, const QString& host, std::unique_ptr<MainWindow>& window);
+    QString server_host() const { return QStringLiteral("127.0.0.1:%1").arg(server_.port()); }
+    QStringList new_targets();
+
+    test::HttpTestServer server_;
+    qsizetype targets_seen_ = 0;
+    QString refused_host_;
+    std::unique_ptr<platform::HttpClient> http_ = platform::make_http_client();
+    RecordingOpener opener_;
+};
+
+void WebTest::initTestCase()
+{
+    // A proxy from the environment would take the loopback requests elsewhere.
+    for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+        qunsetenv(name);
+    const QString error = server_.start({});
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    // A port that was just free: nothing listens there, so connections are refused.
+    test::HttpTestServer gone;
+    QVERIFY(gone.start({}).isEmpty());
+    refused_host_ = QStringLiteral("127.0.0.1:%1").arg(gone.port());
+}
+
+QStringList WebTest::new_targets()
+{
+    const QStringList all = server_.targets();
+    const QStringList fresh = all.mid(targets_seen_);
+    targets_seen_ = all.size();
+    return fresh;
+}
+
+void WebTest::start(const GameFixture& game, const QString& host, std::unique_ptr<MainWindow>& window)
+{
+    window = std::make_unique<MainWindow>(Services{nullptr, http_.get(), &opener_, game.program(), host});
+    auto* tmr_ver = child<QTimer>(*window, "tmr_ver");
+    QVERIFY(tmr_ver);
+    QVERIFY(tmr_ver->isActive());
+    QCOMPARE(tmr_ver->interval(), 1);
+    QVERIFY(window->load());
+    window->show_centred();
+    // The tick blocks until its request and its box are done, so a stopped timer means finished.
+    QTRY_VERIFY_WITH_TIMEOUT(!tmr_ver->isActive(), 15000);
+}
+
+void WebTest::version_check_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("shown"); // between the brackets; empty: no message
+    QTest::newRow("1.03 is not newer") << body("1.03") << false << "";
+    QTest::newRow("1.1") << body("1.1") << false << "1.10";
+    QTest::newRow("2") << body("2") << false << "2.00";
+    QTest::newRow("0.99") << body("0.99") << false << "";
+    QTest::newRow("empty") << body("") << false << "";
+    QTest::newRow("letters") << body("abc") << false << "";
+    QTest::newRow("1.10 and LF") << body("1.10\n") << false << "1.10";
+    QTest::newRow("1.10 and CR LF") << body("1.10\r\n") << false << "1.10";
+    QTest::newRow("error status") << body("9.99", 500) << false << "";
+    QTest::newRow("huge body") << body("9.99" + QString(70000, u'x')) << false << "";
+    QTest::newRow("silent server") << QJsonObject{{"behaviour", "silent"}, {"seconds", 20}} << false << "";
+    QTest::newRow("refused") << QJsonObject() << true << "";
+}
+
+void WebTest::version_check()
+{
+    QFETCH(QJsonObject, reply);
+    QFETCH(bool, refused);
+    QFETCH(QString, shown);
+    server_.set_answers({{ver_target, reply}});
+    new_targets();
+    GameFixture game(1);
+    test::SeenBox seen;
+    auto answer = test::answer_message_box(seen, QMessageBox::Ok);
+    std::unique_ptr<MainWindow> window;
+    start(game, refused ? refused_host_ : server_host(), window);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(!answer->timed_out());
+    QCOMPARE(new_targets(), refused ? QStringList() : QStringList{ver_target});
+    QCOMPARE(seen.seen, !shown.isEmpty());
+    if (seen.seen) {
+        QCOMPARE(seen.title, QStringLiteral("バージョンチェック"));
+        QCOMPARE(seen.text, QStringLiteral("最新バージョン「%1」が公開されました").arg(shown));
+        QCOMPARE(seen.icon, int(QMessageBox::Information));
+    }
+    // Still usable afterwards, and the check does not come again.
+    QVERIFY(window->isVisible());
+    QVERIFY(child<QPushButton>(*window, "cmd_webclap")->isEnabled());
+    QTest::qWait(20);
+    QCOMPARE(new_targets(), QStringList());
+}
+
+void WebTest::check_after_the_window_is_drawn()
+{
+    server_.set_answers({{ver_target, body("1.03")}});
+    new_targets();
+    GameFixture game(1);
+    PaintWatch http(http_.get());
+    MainWindow window(Services{nullptr, &http, &opener_, game.program(), server_host()});
+    window.installEventFilter(&http);
+    QVERIFY(window.load());
+    window.show_centred();
+    QTRY_COMPARE_WITH_TIMEOUT(http.painted_at_request, QList<bool>{true}, 10000);
+}
+
+void WebTest::no_check_behind_the_startup_box()
+{
+    server_.set_answers({{ver_target, body("9.99")}});
+    new_targets();
+    GameFixture game(1);
+    game.write_ini((game.game() + "/nowhere\r\n").toLocal8Bit());
+    MainWindow window(Services{nullptr, http_.get(), &opener_, game.program(), server_host()});
+    auto* tmr_ver = child<QTimer>(window, "tmr_ver");
+    QVERIFY(tmr_ver);
+    // Answers every box, so a version box over the stop box shows up here instead of hanging.
+    QStringList titles;
+    {
+        test::ModalAnswerer answer([&titles](QWidget* widget) {
+            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
+                titles.append(box->windowTitle());
+                box->button(QMessageBox::Ok)->click();
+            }
+            return false;
+        });
+        QVERIFY(!window.load());
+    }
+    QCOMPARE(titles, QStringList{"Kalvenmoor SS Tool v"});
+    // The tick came while the stop box was up, and it asked nothing.
+    QVERIFY(!tmr_ver->isActive());
+    QCOMPARE(new_targets(), QStringList());
+
+    // Had the window come up after all, the check would have run then.
+    test::SeenBox seen;
+    auto answer = test::answer_message_box(seen, QMessageBox::Ok);
+    window.show();
+    QTRY_VERIFY_WITH_TIMEOUT(seen.seen, 10000);
+    QCOMPARE(seen.text, QStringLiteral("最新バージョン「9.99」が公開されました"));
+    QCOMPARE(new_targets(), QStringList{ver_target});
+}
+
+void WebTest::clap_data()
+{
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("thanked");
+    QTest::newRow("clap ok") << body("clap ok") << false << true;
+    QTest::newRow("capital C") << body("Clap ok") << false << false;
+    QTest::newRow("trailing LF") << body("clap ok\n") << false << false;
+    QTest::newRow("empty") << body("") << false << false;
+    QTest::newRow("error page") << body("<html><body>Not Found</body></html>", 404) << false << false;
+    QTest::newRow("error status with the words") << body("clap ok", 500) << false << false;
+    QTest::newRow("refused") << QJsonObject() << true << false;
+}
+
+void WebTest::clap()
+{
+    QFETCH(QJsonObject, reply);
+    QFETCH(bool, refused);
+    QFETCH(bool, thanked);
+    server_.set_answers({{ver_target, body("1.03")}, {clap_target, reply}});
+    new_targets();
+    GameFixture game(1);
+    std::unique_ptr<MainWindow> window;
+    start(game, refused ? refused_host_ : server_host(), window);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(new_targets(), refused ? QStringList() : QStringList{ver_target});
+    auto* cmd_webclap = child<QPushButton>(*window, "cmd_webclap");
+    QVERIFY(cmd_webclap->isEnabled());
+
+    test::SeenBox seen;
+    auto answer = test::answer_message_box(seen, QMessageBox::Ok);
+    QTest::mouseClick(cmd_webclap, Qt::LeftButton);
+    QVERIFY(answer->answered());
+    QCOMPARE(seen.title, QStringLiteral("Clap"));
+    QCOMPARE(seen.text,
+        thanked ? QStringLiteral("Clap受け付けました。ありがとうございます！")
+                : QStringLiteral("接続できませんでした"));
+    QCOMPARE(seen.icon, int(thanked ? QMessageBox::Information : QMessageBox::Warning));
+    QCOMPARE(new_targets(), refused ? QStringList() : QStringList{clap_target});
+
+    // One clap per run: the button stays disabled and a second click sends nothing.
+    QVERIFY(!cmd_webclap->isEnabled());
+    QTest::mouseClick(cmd_webclap, Qt::LeftButton);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(new_targets(), QStringList());
+    QVERIFY(!cmd_webclap->isEnabled());
+}
+
+void WebTest::website_opens_each_click()
+{
+    server_.set_answers({{ver_target, body("1.03")}});
+    opener_.opened.clear();
+    GameFixture game(1);
+    std::unique_ptr<MainWindow> window;
+    start(game, server_host(), window);
+    if (QTest::currentTestFailed())
+        return;
+    new_targets();
+    auto* cmd_website = child<QPushButton>(*window, "cmd_website");
+    QTest::mouseClick(cmd_website, Qt::LeftButton);
+    QTest::mouseClick(cmd_website, Qt::LeftButton);
+    const Opened expected{
+        "http://" + server_host() + "/cgi-bin/kalv/act.cgi?mode=sst&ref=sst1.03", game.program()};
+    QCOMPARE(opener_.opened, (QList<Opened>{expected, expected}));
+    QVERIFY(cmd_website->isEnabled());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(new_targets(), QStringList()); // the browser's business, not ours
+}
+
+void WebTest::without_services_nothing_is_wired()
+{
+    GameFixture game(1);
+    MainWindow window(Services{nullptr, nullptr, nullptr, game.program(), "127.0.0.1:1"});
+    QCOMPARE(child<QTimer>(window, "tmr_ver"), nullptr);
+    QVERIFY(window.load());
+    window.show_centred();
+    QTest::mouseClick(child<QPushButton>(window, "cmd_webclap"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(window, "cmd_website"), Qt::LeftButton);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+}
+
+QTEST_MAIN(WebTest)
+#include "test_web.moc"
