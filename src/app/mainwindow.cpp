@@ -36,13 +36,7 @@ QRect twips_rect(int left, int top, int width, int height)
 
 QFont gothic(qreal points, bool bold = false)
 {
-    QFont font;
-    // Asked for by the Windows names; the installed CJK gothic stands in where they are missing.
-    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-        QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック"), QStringLiteral("Noto Sans Mono CJK JP")});
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
+    return platform::gothic_font(points, bold);
 }
 
 QFont proportional_gothic(qreal points)
@@ -109,9 +103,13 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     build_layout();
     wire_music();
     wire_web();
+    wire_viewer();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    delete form2_;
+}
 
 void MainWindow::build_layout()
 {
@@ -214,6 +212,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     music_->close_bgm();
     event->accept();
     // Closing the main window ends the program at once, with the viewer if it is open.
+    if (form2_)
+        form2_->hide();
     QCoreApplication::quit();
 }
 
@@ -222,6 +222,22 @@ void MainWindow::wire_web()
     // Owned by the window, as its child.
     new WebServices(this, cmd_webclap_, cmd_website_,
         {services_.http, services_.opener, services_.service_host, version_tag, services_.program_folder});
+}
+
+void MainWindow::wire_viewer()
+{
+    const auto open_if_loaded = [this] {
+        if (catalogue_->shot_loaded())
+            open_viewer(form2_, *catalogue_, *m_rightclick_);
+    };
+    connect(img_pre_, &PreviewPane::double_clicked, this, open_if_loaded);
+    connect(lst_jpg_, &ShotList::double_clicked, this, open_if_loaded);
+    connect(m_rightclick_->m_right_view, &QAction::triggered, this, [this] {
+        catalogue_->load_preview();
+        open_viewer(form2_, *catalogue_, *m_rightclick_);
+    });
+    connect(cmd_sld_, &QPushButton::clicked, this,
+        [this] { cmd_sld_click(form2_, *catalogue_, *m_rightclick_, this); });
 }
 
 } // namespace kalv

@@ -5,7 +5,9 @@
 #include "actions.h"
 #include "catalogue.h"
 #include "music.h"
+#include "viewer.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QCheckBox;
@@ -48,12 +50,15 @@ public:
     ShotMenu& shot_menu() { return *m_rightclick_; }
     const QString& game_path() const { return game_path_; }
     MusicPlayer& music() { return *music_; }
+    // The viewer while it is open (or closed and waiting for its deletion), else nullptr.
+    Form2* viewer() const { return form2_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void build_layout();
+    void wire_viewer();
 
     Services services_;
     QString game_path_;
@@ -76,6 +81,7 @@ private:
     MusicPlayer* music_ = nullptr;
     // Web services: tmr_ver's version check, Clap and WebSite.
     void wire_web();
+    QPointer<Form2> form2_; // made on demand, never owned by this window as a parent
 };
 
 } // namespace kalv

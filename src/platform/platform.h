@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 
+class QFont;
 class QWidget;
 
 namespace kalv::platform {
@@ -66,8 +67,12 @@ QImage load_picture(const QString& path);
 QString copy_file_replacing(const QString& from, const QString& to);
 QString delete_file(const QString& path);
 
-// Keeps a top-level window out of the task bar (call after show()).
+// Keeps a top-level window out of the task bar (call after show(); a call before show() also
+// marks the window as it is mapped, so it never flashes up in the task bar).
 void keep_out_of_taskbar(QWidget* window);
+
+// "ＭＳ ゴシック" asked for by name, with the installed CJK gothic standing in where it is missing.
+QFont gothic_font(qreal points, bool bold = false);
 
 // Modal message boxes, styled by the Windows message-box numbers.
 enum class MessageStyle {

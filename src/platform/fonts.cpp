@@ -1,0 +1,18 @@
+#include "platform.h"
+
+#include <QFont>
+
+namespace kalv::platform {
+
+QFont gothic_font(qreal points, bool bold)
+{
+    QFont font;
+    // Asked for by the Windows names; the installed CJK gothic stands in where they are missing.
+    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
+        QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック"), QStringLiteral("Noto Sans Mono CJK JP")});
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace kalv::platform

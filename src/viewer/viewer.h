@@ -1,0 +1,146 @@
+#pragma once
+// The full-size viewer Form2 and the slideshow that steps it: the main window's previewed shot
+// pixel for pixel in a borderless window, with a timed information overlay. The viewer keeps no
+// shot of its own: it moves only by setting the list's selected index and copying the preview.
+
+#include <QImage>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <array>
+#include <optional>
+
+class QLabel;
+class QTimer;
+
+namespace kalv {
+
+class Catalogue;
+class ShotMenu;
+
+// "[i/n] " and the preview tag without its first five characters (the entry number and the bar,
+// so from the 10000th entry on the bar stays).
+QString overlay_text(int selected_index, int count, const QString& preview_tag);
+
+// The number an answer begins with: blanks skipped, then digits with an optional sign, decimal
+// point and exponent, up to the first character that cannot continue it; 0 when there is none.
+// `used` receives how many characters were read, the blanks included (0 when there is none).
+double leading_number(QStringView text, qsizetype* used = nullptr);
+// Halfway cases go to the even neighbour: 2.5 gives 2, 3.5 gives 4.
+double round_half_even(double value);
+
+struct SlideshowAnswer {
+    enum class Kind {
+        Refused, // empty, no leading number, or one not above 0: nothing happens
+        NotAnInterval, // above 0, but not as a whole a number from 1 to 65535 once rounded
+        Interval,
+    };
+    Kind kind = Kind::Refused;
+    int interval_ms = 0;
+};
+// Full-width digits and signs count as their ASCII forms.
+SlideshowAnswer read_slideshow_answer(const QString& answer);
+
+inline constexpr QStringView slideshow_title = u"スライドショー";
+inline constexpr QStringView slideshow_prompt = u"1枚あたりの秒数を指定してください\n単位：ミリ秒";
+inline constexpr QStringView slideshow_default = u"5000";
+inline constexpr QStringView slideshow_interval_message
+    = u"スライドショーの間隔は、1から65535までの整数（ミリ秒）で指定してください。";
+
+// img_full: the shot at its natural size, painted from the very QImage it was given.
+class FullPicture : public QWidget {
+    Q_OBJECT
+public:
+    explicit FullPicture(QWidget* parent = nullptr);
+    // Takes the picture's natural size; never scales it.
+    void set_picture(QImage picture);
+    const QImage& picture() const { return picture_; }
+
+signals:
+    void double_clicked();
+    void right_pressed(QPoint global_pos);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QImage picture_;
+};
+
+// Form2: a frameless top-level window with no owner, deleted when it is closed.
+class Form2 : public QWidget {
+    Q_OBJECT
+public:
+    enum class Direction { Back, Forward };
+
+    Form2(Catalogue& catalogue, ShotMenu& menu);
+
+    // The load step: fit_viewer, then show_shot_info.
+    void load_step();
+    void fit_viewer();
+    void show_shot_info();
+    // Moves the list's selection one entry (which loads the preview) and draws it; at the ends
+    // it changes nothing at all. Reports whether it moved.
+    bool step_shot(Direction direction);
+    // Click of m_right_infoview.
+    void toggle_info();
+    // (Re)starts tmr_sld from now with the given interval.
+    void start_slideshow(int interval_ms);
+
+    // First showing: centred on the main window's screen, kept out of the task bar.
+    void show_centred();
+    // Showing an open viewer again: to the front, unchanged.
+    void bring_to_front();
+
+    // Once closed the window only waits for its deletion.
+    bool closed() const { return closed_; }
+    bool overlay_shown() const;
+    // The shot it drew last is still the previewed one (copy and delete act on that one).
+    bool shows_current_shot() const;
+
+    FullPicture* img_full() const { return img_full_; }
+    QLabel* lbl_info(int index) const { return lbl_info_.at(index); }
+    QTimer* tmr_info() const { return tmr_info_; }
+    QTimer* tmr_sld() const { return tmr_sld_; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The copy and delete items' resting state while the viewer's menu variant is open.
+    struct MenuRest {
+        bool copy_enabled;
+        bool delete_enabled;
+    };
+
+    void pop_menu(QPoint global_pos);
+    void offer_shot_actions();
+    void show_overlay(const QString& text);
+    void hide_overlay();
+
+    Catalogue& catalogue_;
+    ShotMenu& menu_;
+    FullPicture* img_full_;
+    std::array<QLabel*, 2> lbl_info_;
+    QTimer* tmr_info_;
+    QTimer* tmr_sld_;
+    QString drawn_tag_; // the preview tag at the last draw
+    QString drawn_text_; // the overlay text of the last draw
+    std::optional<MenuRest> menu_rest_;
+    bool closed_ = false;
+};
+
+// The openers: a closed viewer is created with its load step (only while a shot is loaded;
+// otherwise nothing opens and nullptr comes back), an open one is only brought to the front.
+Form2* open_viewer(QPointer<Form2>& form2, Catalogue& catalogue, ShotMenu& menu);
+
+// The modal input box of the slideshow; Cancel gives an empty answer.
+QString ask_slideshow_interval(QWidget* parent);
+// Click of cmd_sld: asks, then opens the viewer and (re)starts tmr_sld, or refuses.
+void cmd_sld_click(QPointer<Form2>& form2, Catalogue& catalogue, ShotMenu& menu, QWidget* parent);
+
+} // namespace kalv
