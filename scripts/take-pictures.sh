@@ -28,3 +28,14 @@ picture() {
 xdotool mousemove --window "$main" 900 24 click 1
 xdotool key --window "$main" Down Down
 picture "$main" main-window.png
+
+# A double-click on the preview opens the viewer with its overlay, which hides after 3 s.
+xdotool mousemove --window "$main" 400 300 click --repeat 2 --delay 60 1
+viewer=""
+for _ in $(seq 50); do
+    viewer=$(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -vx "$main" | head -n1) && break
+    sleep 0.1
+done
+[ -n "$viewer" ] || fail "no viewer window after the double-click"
+picture "$viewer" viewer.png
+xdotool mousemove --window "$viewer" 100 100 click --repeat 2 --delay 60 1
