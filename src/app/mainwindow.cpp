@@ -104,6 +104,7 @@ MainWindow::MainWindow(Services services, QWidget* parent)
     wire_music();
     wire_web();
     wire_viewer();
+    wire_actions();
 }
 
 MainWindow::~MainWindow()
@@ -179,6 +180,19 @@ void MainWindow::wire_music()
 {
     music_
         = new MusicPlayer({lbl_bgm_, shp_back_, shp_move_, lbl_bgm_par_}, services_.media, game_path_, this);
+}
+
+void MainWindow::wire_actions()
+{
+    const auto pop_up = [this](QPoint at) { pop_up_shot_menu(*m_rightclick_, *catalogue_, at); };
+    connect(lst_jpg_, &ShotList::right_pressed, this, pop_up);
+    connect(img_pre_, &PreviewPane::right_pressed, this, pop_up);
+    connect(m_rightclick_->m_right_copy, &QAction::triggered, this,
+        [this] { copy_current_shot(*catalogue_, services_.program_folder, this); });
+    connect(m_rightclick_->m_right_delete, &QAction::triggered, this,
+        [this] { delete_current_shot(*catalogue_, this); });
+    connect(lst_jpg_, &ShotList::drag_requested, this, [this] { start_shot_drag(lst_jpg_, *catalogue_); });
+    connect(img_pre_, &PreviewPane::drag_requested, this, [this] { start_shot_drag(img_pre_, *catalogue_); });
 }
 
 bool MainWindow::load()

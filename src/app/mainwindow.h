@@ -59,6 +59,7 @@ protected:
 private:
     void build_layout();
     void wire_viewer();
+    void wire_actions();
 
     Services services_;
     QString game_path_;

@@ -67,6 +67,8 @@ void PreviewPane::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
         emit double_clicked();
+    else if (event->button() == Qt::RightButton)
+        mousePressEvent(event); // a second right press soon after the first still asks for the menu
 }
 
 } // namespace kalv

@@ -130,6 +130,11 @@ void ShotList::mouseReleaseEvent(QMouseEvent* event)
 
 void ShotList::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    // A second right press soon after the first still asks for the menu.
+    if (event->button() == Qt::RightButton) {
+        mousePressEvent(event);
+        return;
+    }
     QListView::mouseDoubleClickEvent(event);
     if (event->button() == Qt::LeftButton)
         emit double_clicked();

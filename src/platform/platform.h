@@ -63,7 +63,8 @@ QImage load_picture(const QString& path);
 
 // File actions; each returns an empty text on success, else the reason, for the user.
 // The copy goes through a temporary file in the target folder, so a failure never damages an
-// existing target; copying a file onto itself leaves it untouched.
+// existing target; copying a file onto itself leaves it untouched. The copy keeps the source's
+// modification time. Neither replaces nor deletes a file marked read-only (no write permission).
 QString copy_file_replacing(const QString& from, const QString& to);
 QString delete_file(const QString& path);
 

@@ -16,7 +16,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 start_x() {
     local fd_file="$work/display"
-    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
+    # -noreset: a server that resets when its last client leaves refuses the next one for a
+    # moment, which a test starting the program twice hits on a busy machine.
+    Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
     x_pids+=($!)
     local i
     for i in $(seq 100); do

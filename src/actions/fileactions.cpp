@@ -1,0 +1,88 @@
+#include "actions.h"
+#include "catalogue.h"
+#include "platform.h"
+
+#include <algorithm>
+
+namespace kalv {
+
+namespace {
+
+using platform::MessageStyle;
+
+QString delete_title()
+{
+    return QStringLiteral("削除");
+}
+
+QString quoted(const QString& name)
+{
+    return QStringLiteral("「") + name + QStringLiteral("」");
+}
+
+// After the delete, successful or not: show what is really in the folder.
+void reread_after_delete(Catalogue& catalogue, int deleted_index)
+{
+    catalogue.fil_list().refresh();
+    catalogue.rebuild_shot_list();
+    const int count = catalogue.lst_jpg().count();
+    if (deleted_index >= 1 && count > 0) {
+        // Files may have left the folder since the list was built: then the last one left.
+        catalogue.lst_jpg().set_selected_index(std::min(deleted_index - 1, count - 1));
+    } else {
+        catalogue.show_placeholder();
+        catalogue.clear_preview_tag();
+    }
+    catalogue.set_count_label();
+}
+
+} // namespace
+
+QString own_shot_folder(const QString& program_folder)
+{
+    return platform::join_path(program_folder, QStringLiteral("ScreenShot"));
+}
+
+void pop_up_shot_menu(QMenu& menu, const Catalogue& catalogue, QPoint global_pos)
+{
+    if (!catalogue.shot_loaded())
+        return;
+    menu.exec(global_pos);
+}
+
+void copy_current_shot(const Catalogue& catalogue, const QString& program_folder, QWidget* parent)
+{
+    if (!catalogue.shot_loaded())
+        return;
+    const QString name = catalogue.fil_list().current_name();
+    const QString folder = own_shot_folder(program_folder);
+    const QString reason = platform::copy_file_replacing(
+        catalogue.fil_list().current_path(), platform::join_path(folder, name));
+    if (reason.isEmpty())
+        return;
+    platform::message_box(parent, MessageStyle::Exclamation, QStringLiteral("フォルダへコピー"),
+        quoted(name) + QStringLiteral("をフォルダへコピーできませんでした。\n") + reason
+            + QStringLiteral("\nコピー先：") + folder);
+}
+
+void delete_current_shot(Catalogue& catalogue, QWidget* parent)
+{
+    if (!catalogue.shot_loaded())
+        return;
+    if (!platform::message_box(parent, MessageStyle::YesNoExclamation, delete_title(),
+            QStringLiteral("削除すると復元できません\n削除しますか？")))
+        return;
+    // An auto reload may have run while the box was open: act on what the preview shows now.
+    if (!catalogue.shot_loaded())
+        return;
+    const int selected = catalogue.lst_jpg().selected_index();
+    const QString name = catalogue.fil_list().current_name();
+    const QString reason = platform::delete_file(catalogue.fil_list().current_path());
+    if (!reason.isEmpty()) {
+        platform::message_box(parent, MessageStyle::Exclamation, delete_title(),
+            quoted(name) + QStringLiteral("を削除できませんでした。\n") + reason);
+    }
+    reread_after_delete(catalogue, selected);
+}
+
+} // namespace kalv

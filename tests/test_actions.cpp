@@ -1,0 +1,595 @@
+#include "fixtures.h"
+#include "mainwindow.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QDrag>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+using namespace kalv;
+using test::GameFixture;
+using test::ModalAnswerer;
+
+namespace {
+
+const QString confirm_text = QStringLiteral("削除すると復元できません\n削除しますか？");
+
+struct Started {
+    std::unique_ptr<MainWindow> window;
+    ShotList* list = nullptr;
+    PreviewPane* preview = nullptr;
+    QLabel* count = nullptr;
+    QPushButton* slideshow = nullptr;
+};
+
+Started start(const GameFixture& game)
+{
+    Started s;
+    s.window = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game.program(), {}});
+    if (!s.window->load())
+        return s;
+    s.window->show_centred();
+    s.window->activateWindow();
+    s.list = s.window->findChild<ShotList*>(QStringLiteral("lst_jpg"));
+    s.preview = s.window->findChild<PreviewPane*>(QStringLiteral("img_pre"));
+    s.count = s.window->findChild<QLabel*>(QStringLiteral("lbl_jpg"));
+    s.slideshow = s.window->findChild<QPushButton*>(QStringLiteral("cmd_sld"));
+    return s;
+}
+
+QString tag_of(int entry, const QString& name)
+{
+    return shot_entry_text(entry, name) + QStringLiteral(" - ") + name;
+}
+
+QImage resource(const QString& name)
+{
+    return QImage(QStringLiteral(":/kalv/") + name);
+}
+
+QByteArray bytes_of(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList names_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QPoint entry_centre(ShotList& list, int row)
+{
+    return list.visualRect(list.model()->index(row, 0)).center();
+}
+
+void right_press(QWidget* target, QPoint at)
+{
+    QTest::mousePress(target, Qt::RightButton, {}, at);
+    QTest::mouseRelease(target, Qt::RightButton, {}, at);
+}
+
+void right_press_entry(ShotList& list, int row)
+{
+    right_press(list.viewport(), entry_centre(list, row));
+}
+
+void right_press_preview(PreviewPane& preview)
+{
+    right_press(&preview, {100, 80});
+}
+
+struct SeenMenu {
+    QPoint pos;
+    QStringList items; // objectName:caption, the hidden ones marked
+    bool seen = false;
+};
+
+// Records the pop-up menu, then types `keys` into it (Escape closes it).
+std::unique_ptr<ModalAnswerer> answer_menu(SeenMenu& seen, QList<Qt::Key> keys)
+{
+    return std::make_unique<ModalAnswerer>([&seen, keys](QWidget* widget) {
+        auto* menu = qobject_cast<QMenu*>(widget);
+        if (menu == nullptr)
+            return false;
+        seen.seen = true;
+        seen.pos = menu->pos();
+        seen.items.clear();
+        for (QAction* action : menu->actions()) {
+            seen.items << action->objectName() + ':' + (action->isSeparator() ? "-" : action->text())
+                    + (action->isVisible() ? "" : " (hidden)");
+        }
+        for (Qt::Key key : keys)
+            QTest::keyClick(menu, key);
+        return true;
+    });
+}
+
+struct SeenBox {
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    bool seen = false;
+};
+
+// Answers the next message box that `wanted` accepts with `button`, recording what it showed.
+std::unique_ptr<ModalAnswerer> answer_box(
+    SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted)
+{
+    return std::make_unique<ModalAnswerer>([&seen, button, wanted](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr || !wanted(box))
+            return false;
+        QAbstractButton* default_button = box->defaultButton();
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+            default_button ? box->standardButton(default_button) : QMessageBox::NoButton, true};
+        QAbstractButton* target = box->button(button);
+        if (target == nullptr)
+            return false;
+        target->click();
+        return true;
+    });
+}
+
+std::unique_ptr<ModalAnswerer> answer_confirmation(SeenBox& seen, QMessageBox::StandardButton button)
+{
+    return answer_box(seen, button, [](QMessageBox* box) { return box->text() == confirm_text; });
+}
+
+std::unique_ptr<ModalAnswerer> answer_failure(SeenBox& seen)
+{
+    return answer_box(seen, QMessageBox::Ok, [](QMessageBox* box) { return box->text() != confirm_text; });
+}
+
+// Notices any modal box or menu (and closes it), for actions that must ask nothing.
+std::unique_ptr<ModalAnswerer> notice_anything()
+{
+    return std::make_unique<ModalAnswerer>([](QWidget* widget) { return widget->close(); });
+}
+
+void check_confirmation(const SeenBox& seen)
+{
+    QVERIFY(seen.seen);
+    QCOMPARE(seen.title, QStringLiteral("削除"));
+    QCOMPARE(seen.text, confirm_text);
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.buttons, QMessageBox::Yes | QMessageBox::No);
+    QCOMPARE(seen.default_button, QMessageBox::Yes);
+}
+
+void delete_with(Started& s, QMessageBox::StandardButton answer)
+{
+    SeenBox seen;
+    auto answerer = answer_confirmation(seen, answer);
+    s.window->shot_menu().m_right_delete->trigger();
+    QVERIFY(!answerer->timed_out());
+    check_confirmation(seen);
+}
+
+QList<QDrag*> drags_from(QWidget* source)
+{
+    return source->findChildren<QDrag*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void drop_finished_drags()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QList<QUrl> url_of(const QString& path)
+{
+    return {QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath())};
+}
+
+} // namespace
+
+class ActionsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void menu_only_while_a_shot_is_loaded_data();
+    void menu_only_while_a_shot_is_loaded();
+    void menu_acts_on_the_previewed_shot();
+    void delete_shot_data();
+    void delete_shot();
+    void failed_delete_data();
+    void failed_delete();
+    void copy_data();
+    void copy();
+    void failed_copy_data();
+    void failed_copy();
+    void drag_data_is_lazy();
+    void drag_path_data();
+    void drag_path();
+};
+
+void ActionsTest::menu_only_while_a_shot_is_loaded_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("after start-up") << "start-up" << false;
+    QTest::newRow("after the folder switch") << "switch" << false;
+    QTest::newRow("after deleting the first entry") << "deleted first" << false;
+    QTest::newRow("a shot loaded") << "loaded" << true;
+}
+
+void ActionsTest::menu_only_while_a_shot_is_loaded()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, offered);
+    GameFixture game(4);
+    test::write_jpeg(game.own_shots() + "/" + test::shot_name(7), {40, 30});
+    Started s = start(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    if (state == "switch") {
+        s.list->set_selected_index(1);
+        s.window->catalogue().switch_folder();
+    } else if (state == "deleted first") {
+        s.list->set_selected_index(0);
+        delete_with(s, QMessageBox::Yes);
+    } else if (state == "loaded") {
+        s.list->set_selected_index(1);
+    }
+    const int selected = s.list->selected_index();
+    const QString tag = s.preview->tag();
+
+    for (const bool on_list : {true, false}) {
+        for (const bool quick_second_press : {false, true}) {
+            // Room on the small offscreen screen, so the menu need not move to fit.
+            QWidget* target = on_list ? s.list->viewport() : static_cast<QWidget*>(s.preview);
+            const QPoint local = on_list ? entry_centre(*s.list, 2) : QPoint(100, 80);
+            s.window->move(s.window->pos() + QPoint(200, 150) - target->mapToGlobal(local));
+            SeenMenu seen;
+            auto answerer = answer_menu(seen, {Qt::Key_Escape});
+            if (quick_second_press) // arrives as a double-click
+                QTest::mouseDClick(target, Qt::RightButton, {}, local);
+            else
+                right_press(target, local);
+            QVERIFY(!answerer->timed_out());
+            QCOMPARE(seen.seen, offered);
+            QCOMPARE(QApplication::activePopupWidget(), nullptr);
+            if (offered)
+                QCOMPARE(seen.pos, target->mapToGlobal(local)); // its top-left corner at the pointer
+            QCOMPARE(s.list->selected_index(), selected); // a right press never selects
+            QCOMPARE(s.preview->tag(), tag);
+        }
+    }
+}
+
+void ActionsTest::menu_acts_on_the_previewed_shot()
+{
+    GameFixture game(5);
+    Started s = start(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    s.list->set_selected_index(1);
+
+    SeenMenu menu;
+    auto choose_copy = answer_menu(menu, {Qt::Key_C});
+    right_press_entry(*s.list, 3);
+    QVERIFY(!choose_copy->timed_out());
+    QCOMPARE(menu.items,
+        QStringList({"m_right_view:表示(&V)", "m_right_infoview:情報表示(&V) (hidden)",
+            "m_right_copy:フォルダへコピー(&C)", "m_right_h1:-", "m_right_delete:削除(&X)", "m_right_h2:-",
+            "m_right_cancel:キャンセル"}));
+    QCOMPARE(names_in(game.own_shots()), QStringList{test::shot_name(1)});
+    QCOMPARE(bytes_of(game.own_shots() + "/" + test::shot_name(1)), bytes_of(game.shot(1)));
+    QCOMPARE(s.list->selected_index(), 1);
+
+    SeenBox confirmation;
+    auto choose_delete = answer_menu(menu, {Qt::Key_X});
+    auto confirm = answer_confirmation(confirmation, QMessageBox::Yes);
+    right_press_entry(*s.list, 4);
+    QVERIFY(!choose_delete->timed_out());
+    QVERIFY(!confirm->timed_out());
+    check_confirmation(confirmation);
+    QVERIFY(!QFile::exists(game.shot(1)));
+    QVERIFY(QFile::exists(game.shot(4)));
+    QCOMPARE(s.list->selected_index(), 0);
+    QCOMPARE(s.preview->tag(), tag_of(0, test::shot_name(0)));
+
+    // Cancel, the last item, does nothing.
+    menu = {};
+    auto cancel = answer_menu(menu, {Qt::Key_Up, Qt::Key_Return});
+    right_press_preview(*s.preview);
+    QVERIFY(!cancel->timed_out());
+    QVERIFY(menu.seen);
+    QCOMPARE(names_in(game.shots()).size(), 4);
+    QCOMPARE(names_in(game.own_shots()).size(), 1);
+    QCOMPARE(s.list->selected_index(), 0);
+}
+
+void ActionsTest::delete_shot_data()
+{
+    QTest::addColumn<int>("shots");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QList<int>>("vanish"); // shots removed by someone else after the list was built
+    QTest::addColumn<QList<int>>("remaining");
+    QTest::addColumn<int>("selected_after");
+    QTest::addColumn<int>("shown_after"); // the shot in the preview, -1 for a placeholder
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("third of five") << 5 << 2 << true << QList<int>{} << QList<int>{0, 1, 3, 4} << 1 << 1
+                                   << "";
+    QTest::newRow("first of five") << 5 << 0 << true << QList<int>{} << QList<int>{1, 2, 3, 4} << -1 << -1
+                                   << "firstimage.png";
+    QTest::newRow("only shot") << 1 << 0 << true << QList<int>{} << QList<int>{} << -1 << -1 << "noimage.png";
+    QTest::newRow("answered No") << 5 << 2 << false << QList<int>{} << QList<int>{0, 1, 2, 3, 4} << 2 << 2
+                                 << "";
+    QTest::newRow("entry above left meanwhile: the last one")
+        << 5 << 4 << true << QList<int>{3} << QList<int>{0, 1, 2} << 2 << 2 << "";
+    QTest::newRow("all others left meanwhile")
+        << 3 << 2 << true << QList<int>{0, 1} << QList<int>{} << -1 << -1 << "noimage.png";
+}
+
+void ActionsTest::delete_shot()
+{
+    QFETCH(int, shots);
+    QFETCH(int, selected);
+    QFETCH(bool, yes);
+    QFETCH(QList<int>, vanish);
+    QFETCH(QList<int>, remaining);
+    QFETCH(int, selected_after);
+    QFETCH(int, shown_after);
+    QFETCH(QString, placeholder);
+    GameFixture game(shots);
+    Started s = start(game);
+    s.list->set_selected_index(selected);
+    for (int i : vanish)
+        QVERIFY(QFile::remove(game.shot(i)));
+
+    delete_with(s, yes ? QMessageBox::Yes : QMessageBox::No);
+
+    QStringList names;
+    for (int i : remaining)
+        names << test::shot_name(i);
+    QCOMPARE(names_in(game.shots()), names);
+    QCOMPARE(s.list->count(), int(remaining.size()));
+    QCOMPARE(s.count->text(), QStringLiteral("Total Shots : %1").arg(yes ? remaining.size() : shots));
+    QCOMPARE(s.list->selected_index(), selected_after);
+    if (shown_after >= 0) {
+        QCOMPARE(s.preview->tag(), tag_of(selected_after, test::shot_name(shown_after)));
+        QCOMPARE(s.window->catalogue().fil_list().current_name(), test::shot_name(shown_after));
+        QVERIFY(s.slideshow->isEnabled());
+    } else {
+        QVERIFY(s.preview->tag().isEmpty());
+        QCOMPARE(s.preview->picture(), resource(placeholder));
+        QVERIFY(!s.slideshow->isEnabled());
+    }
+}
+
+void ActionsTest::failed_delete_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("count_after");
+    QTest::newRow("already gone") << "gone"
+                                  << "ファイルがありません。" << 4;
+    QTest::newRow("replaced by a folder") << "folder"
+                                          << "フォルダは削除できません。" << 4;
+    QTest::newRow("read-only") << "read-only"
+                               << "読み取り専用のファイルです。" << 5;
+}
+
+void ActionsTest::failed_delete()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QFETCH(int, count_after);
+    GameFixture game(5);
+    Started s = start(game);
+    s.list->set_selected_index(2);
+    const QString path = game.shot(2);
+    const QByteArray bytes = bytes_of(path);
+    if (kind == "gone" || kind == "folder")
+        QVERIFY(QFile::remove(path));
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    if (kind == "read-only")
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+
+    SeenBox failure;
+    auto answerer = answer_failure(failure);
+    delete_with(s, QMessageBox::Yes);
+    QVERIFY(!answerer->timed_out());
+    QCOMPARE(failure.title, QStringLiteral("削除"));
+    QCOMPARE(failure.icon, QMessageBox::Warning);
+    QCOMPARE(failure.buttons, QMessageBox::Ok);
+    QCOMPARE(failure.text, "「" + test::shot_name(2) + "」を削除できませんでした。\n" + reason);
+    if (kind == "folder")
+        QVERIFY(QFileInfo(path).isDir());
+    if (kind == "read-only")
+        QCOMPARE(bytes_of(path), bytes);
+    for (int i : {0, 1, 3, 4})
+        QVERIFY(QFile::exists(game.shot(i)));
+    // Re-read as after a delete that worked: what is on disk, the entry above selected.
+    QCOMPARE(s.list->count(), count_after);
+    QCOMPARE(s.count->text(), QStringLiteral("Total Shots : %1").arg(count_after));
+    QCOMPARE(s.list->selected_index(), 1);
+    QCOMPARE(s.preview->tag(), tag_of(1, test::shot_name(1)));
+}
+
+void ActionsTest::copy_data()
+{
+    QTest::addColumn<bool>("name_taken");
+    QTest::addColumn<bool>("own_folder_listed");
+    QTest::newRow("new file") << false << false;
+    QTest::newRow("replaces a file of that name") << true << false;
+    QTest::newRow("onto itself while the tool's folder is listed") << true << true;
+}
+
+void ActionsTest::copy()
+{
+    QFETCH(bool, name_taken);
+    QFETCH(bool, own_folder_listed);
+    GameFixture game(3, {64, 48});
+    const QString name = test::shot_name(1);
+    const QString target = game.own_shots() + "/" + name;
+    if (name_taken)
+        test::write_jpeg(target, {32, 32}, Qt::red);
+    Started s = start(game);
+    if (own_folder_listed)
+        s.window->catalogue().switch_folder();
+    s.list->set_selected_index(own_folder_listed ? 0 : 1);
+    const QByteArray source = bytes_of(s.window->catalogue().fil_list().current_path());
+    const QDateTime source_time = QFileInfo(s.window->catalogue().fil_list().current_path()).lastModified();
+    const QString tag = s.preview->tag();
+    const QImage picture = s.preview->picture();
+    const int count = s.list->count();
+    const QByteArray game_shot = bytes_of(game.shot(1));
+
+    auto box = notice_anything();
+    s.window->shot_menu().m_right_copy->trigger();
+    QVERIFY(!box->answered()); // no question, no message
+    QCOMPARE(bytes_of(target), source);
+    QCOMPARE(QFileInfo(target).lastModified(), source_time);
+    QCOMPARE(names_in(game.own_shots()), QStringList{name});
+    QCOMPARE(bytes_of(game.shot(1)), game_shot);
+    // Nothing else happens: the list is not re-read, the preview is as it was.
+    QCOMPARE(s.list->count(), count);
+    QCOMPARE(s.preview->tag(), tag);
+    QCOMPARE(s.preview->picture(), picture);
+}
+
+void ActionsTest::failed_copy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the tool's folder missing") << "no folder"
+                                               << "コピー先のフォルダがありません。";
+    QTest::newRow("name taken by a folder") << "folder"
+                                            << "コピー先に同じ名前のフォルダがあります。";
+    QTest::newRow("source gone") << "source gone"
+                                 << "コピー元のファイルがありません。";
+    QTest::newRow("target read-only") << "read-only"
+                                      << "コピー先のファイルは読み取り専用です。";
+}
+
+void ActionsTest::failed_copy()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    GameFixture game(3);
+    const QString name = test::shot_name(1);
+    const QString target = game.own_shots() + "/" + name;
+    Started s = start(game);
+    s.list->set_selected_index(1);
+    if (kind == "no folder")
+        QVERIFY(QDir(game.own_shots()).removeRecursively());
+    if (kind == "folder")
+        QVERIFY(QDir().mkdir(target));
+    if (kind == "source gone")
+        QVERIFY(QFile::remove(game.shot(1)));
+    QByteArray old_target;
+    if (kind == "read-only") {
+        test::write_jpeg(target, {20, 20}, Qt::red);
+        old_target = bytes_of(target);
+        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
+    }
+    const QStringList own_before = names_in(game.own_shots());
+    const QString tag = s.preview->tag();
+
+    test::SeenBox seen;
+    auto answerer = test::answer_message_box(seen, QMessageBox::Ok);
+    s.window->shot_menu().m_right_copy->trigger();
+    QVERIFY(!answerer->timed_out());
+    QCOMPARE(seen.title, QStringLiteral("フォルダへコピー"));
+    QCOMPARE(seen.icon, int(QMessageBox::Warning));
+    QCOMPARE(seen.text,
+        "「" + name + "」をフォルダへコピーできませんでした。\n" + reason + "\nコピー先："
+            + QDir::toNativeSeparators(game.own_shots()));
+    // Nothing lost, nothing made; the program goes on as before.
+    QCOMPARE(names_in(game.own_shots()), own_before);
+    QCOMPARE(QFileInfo::exists(game.own_shots()), kind != "no folder");
+    QCOMPARE(QFileInfo(target).isDir(), kind == "folder");
+    if (kind == "read-only")
+        QCOMPARE(bytes_of(target), old_target);
+    QCOMPARE(QFile::exists(game.shot(1)), kind != "source gone");
+    QCOMPARE(s.list->count(), 3);
+    QCOMPARE(s.list->selected_index(), 1);
+    QCOMPARE(s.preview->tag(), tag);
+}
+
+void ActionsTest::drag_data_is_lazy()
+{
+    GameFixture game(4);
+    Started s = start(game);
+    // With the placeholder up no drag starts, from either source.
+    emit s.list->drag_requested();
+    emit s.preview->drag_requested();
+    QVERIFY(drags_from(s.list).isEmpty());
+    QVERIFY(drags_from(s.preview).isEmpty());
+
+    s.list->set_selected_index(1);
+    emit s.list->drag_requested();
+    const QList<QDrag*> drags = drags_from(s.list);
+    QCOMPARE(drags.size(), 1);
+    QCOMPARE(drags[0]->supportedActions(), Qt::CopyAction);
+    const QMimeData* data = drags[0]->mimeData();
+    QCOMPARE(data->formats(), QStringList{"text/uri-list"});
+
+    // Asked after the press: the shot current at the first request, kept from then on.
+    s.list->set_selected_index(2);
+    QCOMPARE(data->urls(), url_of(game.shot(2)));
+    QCOMPARE(data->data("text/uri-list"), QUrl::fromLocalFile(game.shot(2)).toEncoded() + "\r\n");
+    s.list->set_selected_index(3);
+    QCOMPARE(data->urls(), url_of(game.shot(2)));
+
+    // The preview carries the same data for the same shot.
+    emit s.preview->drag_requested();
+    QCOMPARE(drags_from(s.preview).size(), 1);
+    QCOMPARE(drags_from(s.preview)[0]->supportedActions(), Qt::CopyAction);
+    QCOMPARE(drags_from(s.preview)[0]->mimeData()->urls(), url_of(game.shot(3)));
+    // A drag changes nothing in the program.
+    QCOMPARE(s.list->selected_index(), 3);
+    QCOMPARE(s.list->count(), 4);
+    QCOMPARE(s.preview->tag(), tag_of(3, test::shot_name(3)));
+    drop_finished_drags();
+
+    // An answer given stays valid without the window; one never given is empty, not a crash.
+    ShotMimeData asked(s.window->catalogue());
+    ShotMimeData never_asked(s.window->catalogue());
+    QCOMPARE(asked.urls(), url_of(game.shot(3)));
+    s.window.reset();
+    QCOMPARE(asked.urls(), url_of(game.shot(3)));
+    QVERIFY(never_asked.urls().isEmpty());
+}
+
+void ActionsTest::drag_path_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("game folder") << "game";
+    QTest::newRow("tool's own folder") << "own";
+    QTest::newRow("game folder named relative to the working folder") << "relative";
+}
+
+void ActionsTest::drag_path()
+{
+    QFETCH(QString, folder);
+    GameFixture game(2);
+    test::write_jpeg(game.own_shots() + "/" + test::shot_name(5), {20, 20});
+    const QString working = QDir::currentPath();
+    const QString root = QFileInfo(game.program()).path();
+    if (folder == "relative") {
+        QVERIFY(QDir::setCurrent(root));
+        game.write_ini("game\r\n");
+    }
+    Started s = start(game);
+    if (folder == "own")
+        s.window->catalogue().switch_folder();
+    s.list->set_selected_index(folder == "own" ? 0 : 1);
+    ShotMimeData data(s.window->catalogue());
+    const QList<QUrl> urls = data.urls();
+    QDir::setCurrent(working);
+    const QString expected = folder == "own" ? game.own_shots() + "/" + test::shot_name(5) : game.shot(1);
+    QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(expected)});
+    QVERIFY(QFileInfo(urls[0].toLocalFile()).isAbsolute());
+}
+
+QTEST_MAIN(ActionsTest)
+#include "test_actions.moc"
