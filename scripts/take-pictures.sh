@@ -39,3 +39,18 @@ done
 [ -n "$viewer" ] || fail "no viewer window after the double-click"
 picture "$viewer" viewer.png
 xdotool mousemove --window "$viewer" 100 100 click --repeat 2 --delay 60 1
+for _ in $(seq 50); do
+    xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null | grep -qvx "$main" || break
+    sleep 0.1
+done
+
+# A right-click on the preview pops the menu up over the window: take that part of the screen.
+xdotool mousemove --window "$main" 400 300 click 3
+sleep 0.5
+read -r x y w h < <(xwininfo -id "$main" | awk '/Absolute upper-left X:/ {x=$4}
+    /Absolute upper-left Y:/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}')
+read -r left right top bottom < <(xprop -id "$main" _NET_FRAME_EXTENTS | tr -d , | awk '{print $3, $4, $5, $6}')
+import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - left))+$((y - top))" \
+    +repage -define png:exclude-chunks=date,time "$docs/context-menu.png"
+echo "wrote docs/context-menu.png"
+xdotool key Escape
