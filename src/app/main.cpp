@@ -3,6 +3,9 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char* argv[])
 {
@@ -12,6 +15,11 @@ int main(int argc, char* argv[])
         icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
     QApplication::setWindowIcon(icon);
     QGuiApplication::setDesktopFileName(QStringLiteral(KALV_APP_ID));
+    // Qt's own words (Yes, No, Cancel in the boxes) in the user's language, as the system's are.
+    QTranslator qt_words;
+    if (qt_words.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_words);
 
     const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
     const auto http = kalv::platform::make_http_client();
