@@ -9,8 +9,8 @@ mkdir -p "$shots"
 
 shot() { # name width height colour-from colour-to
     [ -f "$shots/$1" ] && return
-    convert -size "$2x$3" "gradient:$4-$5" -fill white -stroke black -strokewidth 2 -gravity center \
-        -pointsize $(( $3 / 10 )) -annotate +0+0 "$1\n$2×$3" -quality 88 "$shots/$1"
+    convert -size "$2x$3" "gradient:$4-$5" -font DejaVu-Sans -fill white -stroke black -strokewidth 2 -gravity center \
+        -pointsize $(( $3 / 13 )) -annotate +0+0 "$1\n$2×$3" -quality 88 "$shots/$1"
 }
 shot kalvshot090625_032319.jpg 800 600 '#203060' '#90c0f0'
 shot kalvshot090625_032544.jpg 1024 768 '#602020' '#f0c090'

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws the program's icon and its two placeholder pictures into src/app/resources/.
+# Draws the program's icon (PNGs and the Windows .ico) and its two placeholder pictures into
+# src/app/resources/.
 # Needs ImageMagick and the IPA gothic font; the outputs are committed, so a build never runs this.
 set -euo pipefail
 out="$(cd "$(dirname "$0")/.." && pwd)/src/app/resources"
@@ -17,6 +18,13 @@ icon() { # size
         -define png:exclude-chunks=date,time "$out/icon-$s.png"
 }
 for s in 16 32 48 256; do icon "$s"; done
+
+# The Windows icon: 16, 32 and 48 pixels each in 16 colours, 256 colours and true colour, and 256.
+ico=()
+for s in 48 32 16; do
+    ico+=(\( "$out/icon-$s.png" +dither -colors 16 \) \( "$out/icon-$s.png" +dither -colors 256 \) "$out/icon-$s.png")
+done
+convert "${ico[@]}" "$out/icon-256.png" "$out/icon.ico"
 
 placeholder() { # file, then one line per paragraph
     local file=$1; shift

@@ -14,6 +14,7 @@ int main(int argc, char* argv[])
     for (const char* size : {"16", "32", "48", "256"})
         icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
     QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(QStringLiteral(KALV_APP_ID));
     // Qt's own words (Yes, No, Cancel in the boxes) in the user's language, as the system's are.
     QTranslator qt_words;
     if (qt_words.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Cross-compiles every Qt-free Win32 source of the platform layer with warnings as errors and links
+# them, a small program and the executable's resource script into a Windows GUI program: the calls,
+# their import libraries and the icon are checked here on every test run.
+# Usage: test_win32_build.sh PLATFORM_DIR RESOURCE_SCRIPT CHECK_PROGRAM LIBS...
+set -euo pipefail
+platform=$1 rc=$2 check=$3
+shift 3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; echo "0 passed, 1 failed"; exit 1; }
+cxx=x86_64-w64-mingw32-g++
+flags=(-std=c++20 -Wall -Wextra -Wpedantic -Werror -I"$platform")
+
+objects=()
+for src in "$platform"/*_win.cpp; do
+    # The Qt wrappers around them need a Qt for Windows; they are built on Windows only.
+    grep -q '^#include <Q' "$src" && continue
+    obj="$work/$(basename "$src" .cpp).o"
+    "$cxx" "${flags[@]}" -c "$src" -o "$obj" || fail "$src does not compile"
+    objects+=("$obj")
+    echo "compiled $(basename "$src")"
+done
+[ ${#objects[@]} -gt 0 ] || fail "no Win32 sources found in $platform"
+
+x86_64-w64-mingw32-windres "$rc" -O coff -o "$work/resources.o" || fail "$rc does not compile"
+"$cxx" "${flags[@]}" -mwindows -static "$check" "${objects[@]}" "$work/resources.o" \
+    -o "$work/check.exe" "$@" || fail "the Win32 program does not link"
+
+headers=$(x86_64-w64-mingw32-objdump -p -h "$work/check.exe")
+grep -q 'Subsystem.*(Windows GUI)' <<<"$headers" || fail "not a GUI-subsystem program"
+grep -q ' \.rsrc ' <<<"$headers" || fail "no resources in the program"
+echo "1 passed, 0 failed"
