@@ -346,6 +346,7 @@ void FolderChurnTest::churn_while_reloading()
     // The file actions, chosen on whatever shot is current, with every box answered at once (a
     // failed copy's message too). Whatever else happens meanwhile, only that shot may be touched.
     BoxAnswerer boxes;
+    QPointer<Form2> viewer; // opened by the slideshow below
     QSet<QString> copied;
     int copies = 0;
     int deletes = 0;
@@ -368,11 +369,24 @@ void FolderChurnTest::churn_while_reloading()
             if (copy.open(QIODevice::ReadOnly) && !writer.held(chosen, copy.readAll()))
                 broken << QStringLiteral("the copy of %1 holds what %1 never held").arg(chosen);
         } else {
+            // Half the deletes with the reloads, the steps and the slideshow held, so that the preview stays
+            // and the delete goes ahead while the other program keeps changing the folder.
+            const bool held = random.bounded(2) == 0;
+            if (held) {
+                reload_timer.stop();
+                stepper.stop();
+                if (viewer != nullptr)
+                    viewer->tmr_sld()->stop();
+            }
             ++deletes;
             window.shot_menu().m_right_delete->trigger();
             for (const QString& name : writer.taken_away())
                 if (name != chosen)
                     broken << QStringLiteral("deleting %1 took %2").arg(chosen, name);
+            if (held) {
+                reload_timer.start();
+                stepper.start();
+            }
         }
         check("after a file action");
         acting = false;
@@ -380,7 +394,6 @@ void FolderChurnTest::churn_while_reloading()
     actor.start();
 
     // A slideshow in the viewer, started again whenever it has reached the end of the list.
-    QPointer<Form2> viewer;
     QTimer show_runner;
     show_runner.setInterval(250);
     connect(&show_runner, &QTimer::timeout, this, [&] {
@@ -420,8 +433,10 @@ void FolderChurnTest::churn_while_reloading()
     QVERIFY2(writer.operations() > 100 * seconds, qPrintable(QString::number(writer.operations())));
     QVERIFY2(reloads > 10 * seconds, qPrintable(QString::number(reloads)));
     QVERIFY(copies > seconds && deletes > seconds && viewer != nullptr);
-    qInfo("%d writer operations, %d reloads, %d copies, %d deletes, %d boxes, %d checks", writer.operations(),
-        reloads, copies, deletes, int(boxes.texts().size()), checks);
+    const qsizetype held_back = boxes.texts().filter(QStringLiteral("削除しませんでした")).size();
+    qInfo("%d writer operations, %d reloads, %d copies, %d deletes (%d held back: the preview had moved "
+          "on), %d boxes, %d checks",
+        writer.operations(), reloads, copies, deletes, int(held_back), int(boxes.texts().size()), checks);
 }
 
 void FolderChurnTest::delete_only_the_shot_asked_about_data()
