@@ -48,7 +48,7 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 found=0
-printf '%-18s %14s %10s %8s %8s  %s\n' target executions exec/s seconds corpus findings
+printf '%-22s %12s %8s %8s %7s  %s\n' target executions exec/s seconds corpus findings
 for t in "${targets[@]}"; do
     log="build/fuzz-logs/$t.log"
     execs=$(awk '/stat::number_of_executed_units/ {print $2}' "$log")
@@ -58,7 +58,7 @@ for t in "${targets[@]}"; do
     mapfile -t hits < <(find "build/fuzz-findings/$t" -type f \
         \( -name 'crash-*' -o -name 'leak-*' -o -name 'timeout-*' -o -name 'oom-*' \) -newer "$log.start" 2>/dev/null)
     [ ${#hits[@]} -eq 0 ] || found=1
-    printf '%-18s %14s %10s %8s %8s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${took:-?}" "$corpus" \
+    printf '%-22s %12s %8s %8s %7s  %s\n' "$t" "${execs:-?}" "${rate:-?}" "${took:-?}" "$corpus" \
         "${#hits[@]} ${hits[*]:-}"
     grep -E '^(==[0-9]+==ERROR|SUMMARY|.*property broken)' "$log" | head -3 | sed 's/^/    /' || true
 done
