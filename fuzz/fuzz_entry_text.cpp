@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Character 15 and everything after character 21 are not shown.
     QList<uint> characters = name.toUcs4();
     if (characters.size() >= 15)
-        characters[14] = characters[14] == 'z' ? 'y' : 'z';
+        characters[14] = characters[14] == U'z' ? U'y' : U'z';
     if (characters.size() >= 21) {
         characters.resize(21);
         characters.append(U'😀');
