@@ -42,18 +42,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString answer = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 
     qsizetype used = -1;
-    const double value = leading_number(answer, &used);
+    const double value = slideshow_number(answer, &used);
     KALV_FUZZ_CHECK(used >= 0 && used <= answer.size());
     KALV_FUZZ_CHECK(value == 0 || used > 0);
     qsizetype used_again = -1;
-    KALV_FUZZ_CHECK(same(leading_number(QStringView(answer).first(used), &used_again), value));
+    KALV_FUZZ_CHECK(same(slideshow_number(QStringView(answer).first(used), &used_again), value));
     KALV_FUZZ_CHECK(used_again == used);
-    KALV_FUZZ_CHECK(same(leading_number(answer + QStringLiteral("x9")), value));
+    KALV_FUZZ_CHECK(same(slideshow_number(answer + QStringLiteral("x9")), value));
     check_rounding(value);
 
     const SlideshowAnswer read = read_slideshow_answer(answer);
     const QString text = answer.normalized(QString::NormalizationForm_KC);
-    const double leading = leading_number(text);
+    const double leading = slideshow_number(text);
     switch (read.kind) {
     case SlideshowAnswer::Kind::Refused:
         KALV_FUZZ_CHECK(!(leading > 0));

@@ -11,8 +11,8 @@ class ViewerRulesTest : public QObject {
 private slots:
     void overlay_text_data();
     void overlay_text();
-    void leading_number_data();
-    void leading_number();
+    void slideshow_number_data();
+    void slideshow_number();
     void slideshow_answer_data();
     void slideshow_answer();
 };
@@ -41,7 +41,7 @@ void ViewerRulesTest::overlay_text()
     QCOMPARE(kalv::overlay_text(index, count, tag), text);
 }
 
-void ViewerRulesTest::leading_number_data()
+void ViewerRulesTest::slideshow_number_data()
 {
     const double inf = std::numeric_limits<double>::infinity();
     QTest::addColumn<QString>("text");
@@ -74,13 +74,13 @@ void ViewerRulesTest::leading_number_data()
     QTest::newRow("long digits") << QString(400, QLatin1Char('9')) << inf << 400;
 }
 
-void ViewerRulesTest::leading_number()
+void ViewerRulesTest::slideshow_number()
 {
     QFETCH(QString, text);
     QFETCH(double, value);
     QFETCH(int, used);
     qsizetype read = -1;
-    QCOMPARE(kalv::leading_number(text, &read), value);
+    QCOMPARE(kalv::slideshow_number(text, &read), value);
     QCOMPARE(read, qsizetype(used));
 }
 

@@ -39,7 +39,7 @@ double out_of_range_value(const std::string& mantissa, long long exponent)
 
 } // namespace
 
-double leading_number(QStringView text, qsizetype* used)
+double slideshow_number(QStringView text, qsizetype* used)
 {
     if (used != nullptr)
         *used = 0;
@@ -101,7 +101,7 @@ SlideshowAnswer read_slideshow_answer(const QString& answer)
     // An input method may give full-width digits ("５０００").
     const QString text = answer.normalized(QString::NormalizationForm_KC);
     qsizetype used = 0;
-    const double leading = leading_number(text, &used);
+    const double leading = slideshow_number(text, &used);
     if (!(leading > 0))
         return {};
     const double rounded = round_half_even(leading);

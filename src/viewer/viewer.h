@@ -25,7 +25,7 @@ QString overlay_text(int selected_index, int count, const QString& preview_tag);
 // The number an answer begins with: blanks skipped, then digits with an optional sign, decimal
 // point and exponent, up to the first character that cannot continue it; 0 when there is none.
 // `used` receives how many characters were read, the blanks included (0 when there is none).
-double leading_number(QStringView text, qsizetype* used = nullptr);
+double slideshow_number(QStringView text, qsizetype* used = nullptr);
 // Halfway cases go to the even neighbour: 2.5 gives 2, 3.5 gives 4.
 double round_half_even(double value);
 
