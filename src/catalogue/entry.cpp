@@ -1,4 +1,5 @@
 #include "catalogue.h"
+#include "platform.h"
 
 #include <QFont>
 #include <QPainter>
@@ -70,9 +71,7 @@ QImage undecodable_picture(const QString& file_name, QSize size)
     QImage image(size, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
-    QFont font;
-    font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-        QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック")});
+    QFont font = platform::gothic_font(18);
     font.setPixelSize(24);
     painter.setFont(font);
     painter.setPen(Qt::black);
