@@ -3,6 +3,7 @@
 // or the "cannot be shown" picture made for that name.
 
 #include "fixtures.h"
+#include "hostile_files.h"
 #include "mainwindow.h"
 #include "platform.h"
 
@@ -28,6 +29,7 @@ struct Damaged {
     QString name;
     QByteArray bytes;
     Expect expect;
+    const char* link_to = nullptr; // planted as a link to this file instead of its bytes
 };
 
 QByteArray encoded(const QImage& image, const char* format)
@@ -126,6 +128,8 @@ QList<Damaged> damaged_set()
         {"a14-random-bytes.jpg", noise, Expect::Refused},
         {"a15-text.jpg", "not a picture\n", Expect::Refused},
         {QStringLiteral(u"a16-named-\uFFFD.jpg"), jpeg, Expect::Shown},
+        // Claims 0 bytes and reads without end.
+        {"a17-link-to-endless-file.jpg", {}, Expect::Refused, test::endless_file},
     };
 }
 
@@ -167,6 +171,8 @@ private:
         return QFile::encodeName(game_.shots()).toStdString() + "/a16-named-\xff.jpg";
     }
 
+    // A reader running away on the endless file fails here instead of taking the machine's memory.
+    test::MemoryGuard memory_guard_{2048};
     GameFixture game_{0};
     QList<Damaged> set_;
     QList<QImage> decoded_;
@@ -177,7 +183,10 @@ void DamagedPicturesTest::initTestCase()
 {
     set_ = damaged_set();
     for (const Damaged& shot : set_) {
-        test::write_file(game_.shots() + '/' + shot.name, shot.bytes);
+        if (shot.link_to != nullptr)
+            QVERIFY(QFile::link(shot.link_to, game_.shots() + '/' + shot.name));
+        else
+            test::write_file(game_.shots() + '/' + shot.name, shot.bytes);
         decoded_ << platform::decode_picture(shot.bytes);
         if (shot.expect != Expect::Either)
             QVERIFY2(decoded_.last().isNull() == (shot.expect == Expect::Refused), qPrintable(shot.name));
@@ -186,7 +195,7 @@ void DamagedPicturesTest::initTestCase()
     QVERIFY(QDir(game_.shots()).mkdir("x.jpg"));
     QVERIFY(QFile::link(game_.shots() + "/nowhere", game_.shots() + "/dangling.jpg"));
     QCOMPARE(mkfifo(QFile::encodeName(game_.shots() + "/fifo.jpg").constData(), 0600), 0);
-    // A name that is not UTF-8 cannot be named again: it decodes to the name of the last shot, so
+    // A name that is not UTF-8 cannot be named again: it decodes to the name of shot a16, so
     // listing it would show, copy or delete that one in its place.
     std::ofstream(not_utf8_name()) << "other";
 }

@@ -1,3 +1,4 @@
+#include "hostile_files.h"
 #include "platform.h"
 
 #include <QDir>
@@ -9,6 +10,8 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -91,6 +94,10 @@ private slots:
     void copy_onto_itself();
     void copy_failure_data();
     void copy_failure();
+    void copy_over_a_link_data();
+    void copy_over_a_link();
+    void copy_onto_a_full_disk_data();
+    void copy_onto_a_full_disk();
     void remove_data();
     void remove();
 };
@@ -181,6 +188,8 @@ void FileActionsTest::copy_failure_data()
 #ifdef Q_OS_UNIX
     QTest::newRow("disk full midway") << "full"
                                       << "コピー先に書き込めません（";
+    QTest::newRow("source reads on past its size") << "endless"
+                                                   << "コピー元のファイルが読み取り中に変わりました。";
 #endif
 }
 
@@ -214,11 +223,15 @@ void FileActionsTest::copy_failure()
         QVERIFY(root.mkdir("to/b.jpg"));
     } else if (kind == "read-only") {
         QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    } else if (kind == "endless") {
+        from = dir.filePath("from/endless.jpg");
+        QVERIFY(QFile::link(kalv::test::endless_file, from));
     }
     const QStringList before = entries(dir.filePath("to"));
 
     QString got;
-    if (kind == "full") {
+    if (kind == "full" || kind == "endless") {
+        // For the endless source, the limit stands for the disk it would fill.
         FileSizeLimit limit(64 * 1024);
         got = copy_file_replacing(from, to);
     } else {
@@ -231,8 +244,100 @@ void FileActionsTest::copy_failure()
     QCOMPARE(entries(dir.filePath("to")), before); // no temporary left, nothing made
     QVERIFY(!root.exists("missing"));
     QVERIFY(QFileInfo(dir.filePath("to/b.jpg")).isDir() == (kind == "target is folder"));
-    if (QFileInfo::exists(from) && QFileInfo(from).isFile())
+    if (QFileInfo::exists(from) && QFileInfo(from).isFile() && kind != "endless")
         QCOMPARE(read(from), source);
+}
+
+void FileActionsTest::copy_over_a_link_data()
+{
+    // The link in the tool's folder, named like the shot, points to:
+    QTest::addColumn<QString>("points_to"); // relative to the temporary folder
+    QTest::newRow("a file outside") << "outside/victim.jpg";
+    QTest::newRow("nothing outside (dangling)") << "outside/new.jpg";
+    QTest::newRow("a read-only file outside") << "outside/read-only.jpg";
+    QTest::newRow("the source itself") << "from/a.jpg";
+}
+
+// The copy replaces the name in the folder, never what a link of that name points to.
+void FileActionsTest::copy_over_a_link()
+{
+    QFETCH(QString, points_to);
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    for (const char* folder : {"from", "to", "outside"})
+        QVERIFY(root.mkdir(folder));
+    const QString from = dir.filePath("from/a.jpg");
+    const QString to = dir.filePath("to/a.jpg");
+    const QByteArray source = random_bytes(100000);
+    write(from, source);
+    write(dir.filePath("outside/victim.jpg"), "victim");
+    write(dir.filePath("outside/read-only.jpg"), "read-only");
+    QVERIFY(QFile::setPermissions(dir.filePath("outside/read-only.jpg"), QFile::ReadOwner));
+    QVERIFY(QFile::link(dir.filePath(points_to), to));
+
+    QCOMPARE(copy_file_replacing(from, to), QString());
+    QVERIFY(!QFileInfo(to).isSymLink());
+    QCOMPARE(read(to), source);
+    QCOMPARE(read(from), source);
+    QCOMPARE(read(dir.filePath("outside/victim.jpg")), QByteArray("victim"));
+    QCOMPARE(read(dir.filePath("outside/read-only.jpg")), QByteArray("read-only"));
+    QCOMPARE(entries(dir.filePath("outside")), (QStringList{"read-only.jpg", "victim.jpg"}));
+    QCOMPARE(entries(dir.filePath("to")), QStringList{"a.jpg"});
+}
+
+void FileActionsTest::copy_onto_a_full_disk_data()
+{
+    QTest::addColumn<bool>("older_copy");
+    QTest::addColumn<bool>("full_before"); // nothing left free before the copy starts
+    QTest::addColumn<int>("source_kib");
+    QTest::newRow("to a new name") << false << false << 400;
+    QTest::newRow("replacing an older copy") << true << false << 400;
+    QTest::newRow("to a new name, disk already full") << false << true << 400;
+    QTest::newRow("replacing an older copy, disk already full") << true << true << 400;
+    QTest::newRow("small, to a new name, disk already full") << false << true << 10;
+    QTest::newRow("small, replacing an older copy, disk already full") << true << true << 10;
+}
+
+// The reason is the one the failing call gave, whether or not an older copy is replaced.
+void FileActionsTest::copy_onto_a_full_disk()
+{
+    QFETCH(bool, older_copy);
+    QFETCH(bool, full_before);
+    QFETCH(int, source_kib);
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0)
+        QSKIP("a small tmpfs for the full disk needs root");
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    QVERIFY(QDir(dir.path()).mkdir("disk"));
+    if (mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: %1").arg(strerror(errno))));
+    const auto unmount = qScopeGuard([&] { umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QString from = dir.filePath("a.jpg");
+    const QString to = disk + "/a.jpg";
+    write(from, random_bytes(source_kib * 1024));
+    const QByteArray old_target = random_bytes(64 * 1024);
+    if (older_copy)
+        write(to, old_target);
+    if (full_before) {
+        QFile filler(disk + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+
+    const QString got = copy_file_replacing(from, to);
+    QVERIFY2(got.contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(got));
+    QCOMPARE(read(to), older_copy ? old_target : QByteArray());
+    QStringList left = entries(disk);
+    left.removeOne("filler");
+    QCOMPARE(left, older_copy ? QStringList{"a.jpg"} : QStringList{});
+#else
+    Q_UNUSED(older_copy);
+    Q_UNUSED(full_before);
+    Q_UNUSED(source_kib);
+    QSKIP("needs a mount of a small file system");
+#endif
 }
 
 void FileActionsTest::remove_data()

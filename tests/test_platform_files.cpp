@@ -1,5 +1,7 @@
+#include "hostile_files.h"
 #include "platform.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -10,6 +12,8 @@ class PlatformFilesTest : public QObject {
 private slots:
     void first_item_data();
     void first_item();
+    void first_item_of_non_files_data();
+    void first_item_of_non_files();
 };
 
 void PlatformFilesTest::first_item_data()
@@ -46,6 +50,34 @@ void PlatformFilesTest::first_item()
     file.close();
     QCOMPARE(read_first_item(file.fileName()), parsed);
     QVERIFY(!read_first_item(dir.filePath("missing.ini")).has_value());
+}
+
+void PlatformFilesTest::first_item_of_non_files_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "pipe";
+    QTest::newRow("link to an endless file") << "endless";
+    QTest::newRow("folder") << "folder";
+}
+
+void PlatformFilesTest::first_item_of_non_files()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kalv_sst.ini");
+    std::unique_ptr<kalv::test::GuardedPipe> pipe;
+    if (kind == "pipe") {
+        pipe = std::make_unique<kalv::test::GuardedPipe>(path);
+        QVERIFY(pipe->made());
+    } else if (kind == "endless") {
+        QVERIFY(QFile::link(kalv::test::endless_file, path));
+    } else {
+        QVERIFY(QDir(dir.path()).mkdir("kalv_sst.ini"));
+    }
+    // Cannot be read: the start-up stops before anything is read, as for a missing file.
+    QVERIFY(!read_first_item(path).has_value());
+    if (pipe)
+        QVERIFY2(!pipe->released(), "the read blocked on the pipe");
 }
 
 QTEST_GUILESS_MAIN(PlatformFilesTest)

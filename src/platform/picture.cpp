@@ -1,16 +1,10 @@
 #include "platform.h"
+#include "regular_file.h"
 
 #include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 #ifdef KALV_HAVE_TURBOJPEG
 #include <turbojpeg.h>
@@ -25,26 +19,6 @@ constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
 bool plausible_size(qint64 width, qint64 height, qint64 max_pixels)
 {
     return width > 0 && height > 0 && width * height <= max_pixels;
-}
-
-// Opens nothing but a regular file: a pipe or a device put in place of a listed shot must neither
-// block the preview nor feed it endless bytes. Checked on the open file, so no swap can slip in.
-bool open_regular_file(QFile& file, const QString& path)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st { };
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-#else
-    file.setFileName(path);
-    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
-#endif
 }
 
 QImage load_with_qt(const QByteArray& data, qint64 max_pixels)
@@ -118,7 +92,8 @@ QImage load_picture(const QString& path)
     QFile file;
     if (!open_regular_file(file, path) || file.size() > max_file_bytes)
         return {};
-    return decode_picture(file.readAll());
+    const std::optional<QByteArray> data = read_start(file, max_file_bytes);
+    return data ? decode_picture(*data) : QImage();
 }
 
 QImage decode_picture(const QByteArray& data, qint64 max_pixels)
