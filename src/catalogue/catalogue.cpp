@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace kalv {
 
@@ -61,6 +62,11 @@ QString Catalogue::game_folder() const
 bool Catalogue::open_game_folder(const QString& game_path)
 {
     game_path_ = game_path;
+    // A control character names no folder the user meant; a NUL would even cut the path short
+    // and list the install folder itself. Refused as a missing folder.
+    if (std::any_of(game_path.begin(), game_path.end(),
+            [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        return false;
     if (!fil_list_.set_folder(game_folder()))
         return false;
     rebuild_shot_list();
