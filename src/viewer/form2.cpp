@@ -28,6 +28,7 @@ QLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint
 {
     auto* label = new QLabel(QStringLiteral("read infomation..."), parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText); // it names the shot, whatever the name holds
     label->setFont(platform::gothic_font(20.25, true));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
