@@ -14,4 +14,5 @@ test_packages=(
     locales
     desktop-file-utils appstream librsvg2-bin
     clang-14 libclang-rt-14-dev
+    libjpeg-dev
 )

@@ -1,3 +1,4 @@
+#include "jpeg_scans.h"
 #include "platform.h"
 #include "regular_file.h"
 
@@ -98,6 +99,8 @@ QImage load_picture(const QString& path)
 
 QImage decode_picture(const QByteArray& data, qint64 max_pixels)
 {
+    if (too_many_scans(data))
+        return {};
 #ifdef KALV_HAVE_TURBOJPEG
     if (std::optional<QImage> image = load_with_turbojpeg(data, max_pixels))
         return *image;
