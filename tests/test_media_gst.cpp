@@ -1,3 +1,4 @@
+#include "hostile_files.h"
 #include "media_command.h"
 #include "platform.h"
 
@@ -13,6 +14,8 @@
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <fstream>
+#include <string>
 
 using namespace kalv::platform;
 
@@ -66,6 +69,19 @@ QString run(const QString& program, const QStringList& arguments)
     return {};
 }
 
+// Bytes this process has read through read() so far, whichever thread read them.
+qint64 bytes_read()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
 bool has_xing_header(const QString& path)
 {
     QFile file(path);
@@ -93,6 +109,7 @@ private slots:
     void two_devices();
     void unplayable_data();
     void unplayable();
+    void huge_track();
 
 private:
     QString make_fixture();
@@ -105,6 +122,8 @@ private:
     QString xing_;
     QString japanese_;
     QString rising_;
+    QString huge_;
+    std::unique_ptr<kalv::test::GuardedPipe> pipe_;
     double plain_ms_ = 0;
     double xing_ms_ = 0;
     double rising_ms_ = 0;
@@ -164,6 +183,19 @@ QString MediaGstTest::make_fixture()
     for (char& byte : bytes)
         byte = char(generator.bounded(256));
     random.write(bytes);
+
+    pipe_ = std::make_unique<kalv::test::GuardedPipe>(dir_.filePath("pipe.mp3"));
+    if (!pipe_->made() || !QFile::link(kalv::test::endless_file, dir_.filePath("endless.mp3")))
+        return "cannot make the pipe or the link";
+    // Far longer than any track: the same frames again and again, 48 MB.
+    huge_ = dir_.filePath("huge.mp3");
+    QFile huge(huge_);
+    QFile plain(plain_);
+    if (!huge.open(QIODevice::WriteOnly) || !plain.open(QIODevice::ReadOnly))
+        return "cannot write " + huge_;
+    const QByteArray frames = plain.readAll();
+    while (huge.size() < 48 * 1024 * 1024)
+        huge.write(frames);
     return {};
 }
 
@@ -381,6 +413,8 @@ void MediaGstTest::unplayable_data()
     QTest::newRow("random bytes") << dir_.filePath("random.mp3");
     QTest::newRow("empty") << dir_.filePath("empty.mp3");
     QTest::newRow("folder") << dir_.path();
+    QTest::newRow("named pipe") << dir_.filePath("pipe.mp3");
+    QTest::newRow("link to an endless file") << dir_.filePath("endless.mp3");
 }
 
 void MediaGstTest::unplayable()
@@ -396,6 +430,28 @@ void MediaGstTest::unplayable()
     }
     QVERIFY(ask(*media, "play " + quoted(path)).result != 0);
     QVERIFY(ask(*media, "close " + quoted(path)).result != 0);
+    if (QFileInfo(path).fileName() == "pipe.mp3")
+        QVERIFY2(!pipe_->released(), "a play blocked on the pipe");
+}
+
+// A track far longer than any game's starts without its length being scanned, and the scan,
+// when a length is asked for, reads a bounded part of it; the stream then gives the length.
+void MediaGstTest::huge_track()
+{
+    const std::unique_ptr<MediaControl> media = make_media_control();
+    const qint64 before = bytes_read();
+    QCOMPARE(ask(*media, "play " + quoted(huge_)).result, 0);
+    const qint64 to_start = bytes_read() - before;
+    QVERIFY2(to_start < 4 * 1024 * 1024, qPrintable(QString("%1 bytes read to start").arg(to_start)));
+    const double true_ms = plain_ms_ * double(QFileInfo(huge_).size()) / double(QFileInfo(plain_).size());
+    // The stream knows its length once it has seen a few frames.
+    qint64 length = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((length = number(*media, huge_, "length")) > 0, 5000);
+    const qint64 to_length = bytes_read() - before;
+    QVERIFY2(to_length < 24 * 1024 * 1024, qPrintable(QString("%1 bytes read to the length").arg(to_length)));
+    QVERIFY2(qAbs(length - true_ms) < true_ms / 50,
+        qPrintable(QString("length %1, true %2").arg(length).arg(true_ms)));
+    QCOMPARE(mode(*media, huge_), QByteArray("playing"));
 }
 
 QTEST_GUILESS_MAIN(MediaGstTest)
