@@ -18,9 +18,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(media_log, "kalv.media", QtWarningMsg)
 
-// GstPlayFlags lives in the playback plugin, not in a header.
+// GstPlayFlags lives in the playback plugin, not in a header. Audio only, and no soft volume:
+// the volume is never changed, and the volume element the flag adds outlived its pipeline, so a
+// short track restarted ten times a second grew memory by some 2 MB a minute.
 constexpr guint play_flag_audio = 0x2;
-constexpr guint play_flag_soft_volume = 0x10;
 
 // `play` waits this long at most for the pipeline to run, so that a position asked right after
 // it is sane; a file that cannot play fails far sooner.
@@ -182,7 +183,7 @@ int Device::open()
     playbin_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
     // Audio only: no video or subtitle branch, so no window can ever appear.
     g_object_set(
-        playbin, "uri", uri, "audio-sink", sink, "flags", play_flag_audio | play_flag_soft_volume, nullptr);
+        playbin, "uri", uri, "audio-sink", sink, "flags", play_flag_audio, nullptr);
     g_free(uri);
     bus_.reset(gst_element_get_bus(playbin));
 
