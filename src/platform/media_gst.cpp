@@ -182,8 +182,7 @@ int Device::open()
     }
     playbin_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
     // Audio only: no video or subtitle branch, so no window can ever appear.
-    g_object_set(
-        playbin, "uri", uri, "audio-sink", sink, "flags", play_flag_audio, nullptr);
+    g_object_set(playbin, "uri", uri, "audio-sink", sink, "flags", play_flag_audio, nullptr);
     g_free(uri);
     bus_.reset(gst_element_get_bus(playbin));
 

@@ -61,15 +61,17 @@ std::optional<QStringList> list_jpg_files(const QString& folder);
 // single byte is allocated for it, so a crafted header cannot exhaust memory.
 inline constexpr qint64 max_picture_pixels = 64LL * 1024 * 1024;
 // Decodes a picture file at its natural size. A null image when it cannot be decoded or would
-// need more memory than a screenshot can reasonably take.
+// need more memory or decoding work than a screenshot can reasonably take (a progressive JPEG
+// with hundreds of scans), or when the file is no regular file or reads on past its claimed size.
 QImage load_picture(const QString& path);
 // The same for the file's bytes; load_picture reads the file and hands them here. A smaller
 // `max_pixels` keeps a fuzzer from spending its time on pictures of the largest allowed size.
 QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pixels);
 
 // File actions; each returns an empty text on success, else the reason, for the user.
-// The copy goes through a temporary file in the target folder, so a failure never damages an
-// existing target; copying a file onto itself leaves it untouched. The copy keeps the source's
+// The copy goes through a temporary file in the target folder, renamed over the target's name, so
+// a failure never damages an existing target and a link of that name is replaced, never written
+// through; copying a file onto itself leaves it untouched. The copy keeps the source's
 // modification time. Neither replaces nor deletes a file marked read-only (no write permission).
 QString copy_file_replacing(const QString& from, const QString& to);
 QString delete_file(const QString& path);
