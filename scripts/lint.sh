@@ -34,7 +34,8 @@ jobs=$(nproc)
 [ "$jobs" -le 6 ] || jobs=6
 tidy_status=0
 tidy=$(run-clang-tidy -quiet -j "$jobs" -p build/dev "${sources[@]/#/$root/}" 2>&1) || tidy_status=$?
-# run-clang-tidy always asks for colours.
+# run-clang-tidy always asks for colours (a pattern bash's own replacement cannot express).
+# shellcheck disable=SC2001
 tidy=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$tidy")
 findings=$(grep -E '(^|: )(warning|error): ' <<<"$tidy" | grep -v '_autogen' | sort -u || true)
 # A file clang-tidy could not read at all fails the run too, with all it said.
