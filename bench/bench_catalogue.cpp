@@ -94,16 +94,17 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QWidget window;
     window.resize(1013, 601);
-    auto* lbl_jpg = new QLabel(&window);
-    auto* lst_jpg = new kalv::ShotList(&window);
-    lst_jpg->setGeometry(808, 16, 201, 484);
-    auto* chk_f5 = new QCheckBox(&window);
-    auto* img_pre = new kalv::PreviewPane(&window);
-    img_pre->setGeometry(0, 0, 801, 601);
-    auto* cmd_sld = new QPushButton(&window);
-    auto* lbl_bgm_par = new QLabel(&window);
+    auto* count_label = new QLabel(&window);
+    auto* shot_list = new kalv::ShotList(&window);
+    shot_list->setGeometry(808, 16, 201, 484);
+    auto* auto_reload_box = new QCheckBox(&window);
+    auto* preview = new kalv::PreviewPane(&window);
+    preview->setGeometry(0, 0, 801, 601);
+    auto* slideshow_button = new QPushButton(&window);
+    auto* percent_label = new QLabel(&window);
     kalv::Catalogue catalogue(
-        {lbl_jpg, lst_jpg, chk_f5, img_pre, cmd_sld, lbl_bgm_par}, {}, QDir::tempPath());
+        {count_label, shot_list, auto_reload_box, preview, slideshow_button, percent_label}, {},
+        QDir::tempPath());
     window.show();
 
     QTemporaryDir dir;
@@ -117,14 +118,14 @@ int main(int argc, char* argv[])
         QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
     }
     const QByteArray folder = QFile::encodeName(dir.path());
-    catalogue.fil_list().set_folder(dir.path());
+    catalogue.folder().set_folder(dir.path());
     std::size_t sink = 0;
     report("rebuild_shot_list, 32767 files (with paint)",
         side_by_side(
             15,
             [&] {
                 catalogue.reload();
-                lst_jpg->repaint();
+                shot_list->repaint();
             },
             [&] { sink += bare_listing(folder).size(); }),
         3.0);
@@ -137,7 +138,7 @@ int main(int argc, char* argv[])
         file.open(QIODevice::WriteOnly);
         file.write(jpeg);
     }
-    catalogue.fil_list().set_folder(dir.path());
+    catalogue.folder().set_folder(dir.path());
     catalogue.rebuild_shot_list();
     int next = 0;
     tjhandle tj = tjInitDecompress();
@@ -145,7 +146,7 @@ int main(int argc, char* argv[])
         side_by_side(
             15,
             [&] {
-                lst_jpg->set_selected_index(next);
+                shot_list->set_selected_index(next);
                 next = 1 - next;
             },
             [&] {
@@ -159,10 +160,10 @@ int main(int argc, char* argv[])
             }),
         1.2);
     QCoreApplication::processEvents();
-    lst_jpg->set_selected_index(next);
+    shot_list->set_selected_index(next);
     QElapsedTimer paint;
     paint.start();
-    img_pre->repaint();
+    preview->repaint();
     std::printf("first paint of the stretched 4K preview: %.2f ms (once per load)\n",
         double(paint.nsecsElapsed()) / 1e6);
     tjDestroy(tj);

@@ -168,7 +168,7 @@ void delete_with(Started& s, QMessageBox::StandardButton answer)
 {
     SeenBox seen;
     auto answerer = answer_confirmation(seen, answer);
-    s.window->shot_menu().m_right_delete->trigger();
+    s.window->shot_menu().delete_action->trigger();
     QVERIFY(!answerer->timed_out());
     check_confirmation(seen);
 }
@@ -354,7 +354,7 @@ void ActionsTest::delete_shot()
     QCOMPARE(s.list->selected_index(), selected_after);
     if (shown_after >= 0) {
         QCOMPARE(s.preview->tag(), tag_of(selected_after, test::shot_name(shown_after)));
-        QCOMPARE(s.window->catalogue().fil_list().current_name(), test::shot_name(shown_after));
+        QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(shown_after));
         QVERIFY(s.slideshow->isEnabled());
     } else {
         QVERIFY(s.preview->tag().isEmpty());
@@ -436,15 +436,15 @@ void ActionsTest::copy()
     if (own_folder_listed)
         s.window->catalogue().switch_folder();
     s.list->set_selected_index(own_folder_listed ? 0 : 1);
-    const QByteArray source = bytes_of(s.window->catalogue().fil_list().current_path());
-    const QDateTime source_time = QFileInfo(s.window->catalogue().fil_list().current_path()).lastModified();
+    const QByteArray source = bytes_of(s.window->catalogue().folder().current_path());
+    const QDateTime source_time = QFileInfo(s.window->catalogue().folder().current_path()).lastModified();
     const QString tag = s.preview->tag();
     const QImage picture = s.preview->picture();
     const int count = s.list->count();
     const QByteArray game_shot = bytes_of(game.shot(1));
 
     auto box = notice_anything();
-    s.window->shot_menu().m_right_copy->trigger();
+    s.window->shot_menu().copy_action->trigger();
     QVERIFY(!box->answered()); // no question, no message
     QCOMPARE(bytes_of(target), source);
     QCOMPARE(QFileInfo(target).lastModified(), source_time);
@@ -496,7 +496,7 @@ void ActionsTest::failed_copy()
 
     test::SeenBox seen;
     auto answerer = test::answer_message_box(seen, QMessageBox::Ok);
-    s.window->shot_menu().m_right_copy->trigger();
+    s.window->shot_menu().copy_action->trigger();
     QVERIFY(!answerer->timed_out());
     QCOMPARE(seen.title, QStringLiteral("フォルダへコピー"));
     QCOMPARE(seen.icon, int(QMessageBox::Warning));

@@ -245,14 +245,14 @@ void MainWindowTest::selection_runs_load_preview()
     QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
     QCOMPARE(preview->picture().size(), QSize(120, 90)); // kept at full size for the viewer
     QVERIFY(slideshow->isEnabled());
-    QCOMPARE(s.window->catalogue().fil_list().current_name(), test::shot_name(2));
+    QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(2));
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->selected_index(), 3);
     QCOMPARE(preview->tag(), shot_entry_text(3, test::shot_name(3)) + " - " + test::shot_name(3));
     QTest::keyClick(list, Qt::Key_Up);
-    QCOMPARE(s.window->catalogue().fil_list().current_name(), test::shot_name(2));
+    QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(2));
 
     // Set from code, the preview is loaded before the setter returns; the file is read anew.
     test::write_jpeg(game.shot(0), {64, 64});
@@ -293,7 +293,7 @@ void MainWindowTest::auto_reload_keeps_position()
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     auto* box = child<QCheckBox>(*s.window, "chk_f5");
-    QTimer& timer = s.window->catalogue().tmr_f5();
+    QTimer& timer = s.window->catalogue().reload_timer();
     QCOMPARE(timer.interval(), 10000);
     QVERIFY(!timer.isActive());
 
@@ -322,8 +322,8 @@ void MainWindowTest::auto_reload_timer()
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
-    s.window->catalogue().tmr_f5().setInterval(20);
-    s.window->catalogue().tmr_f5().start();
+    s.window->catalogue().reload_timer().setInterval(20);
+    s.window->catalogue().reload_timer().start();
     test::write_jpeg(game.shot(0), {30, 30});
     test::write_jpeg(game.shot(1), {30, 30});
     QTRY_COMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 2"));
@@ -383,7 +383,7 @@ void MainWindowTest::folder_switch_twice()
     QCOMPARE(preview->picture(), resource("firstimage.png"));
 
     list->set_selected_index(0);
-    QCOMPARE(s.window->catalogue().fil_list().current_path(),
+    QCOMPARE(s.window->catalogue().folder().current_path(),
         QDir::toNativeSeparators(game.own_shots() + "/kalvshot090101_010101.jpg"));
     double_click_percent();
     QCOMPARE(text_colour(percent), QColor(Qt::black));

@@ -14,20 +14,20 @@ namespace kalv {
 
 class Catalogue;
 
-// m_rightclick: the main window's screenshot menu, also popped up by the viewer in its variant
+// The main window's screenshot menu, also popped up by the viewer in its variant
 // (the info item in place of the view item).
 class ShotMenu : public QMenu {
     Q_OBJECT
 public:
     explicit ShotMenu(QWidget* parent = nullptr);
 
-    QAction* m_right_view;
-    QAction* m_right_infoview;
-    QAction* m_right_copy;
-    QAction* m_right_h1;
-    QAction* m_right_delete;
-    QAction* m_right_h2;
-    QAction* m_right_cancel;
+    QAction* view_action;
+    QAction* info_action;
+    QAction* copy_action;
+    QAction* first_separator;
+    QAction* delete_action;
+    QAction* second_separator;
+    QAction* cancel_action;
 };
 
 // The tool's own screenshot folder beside the program. Nothing here ever creates it.

@@ -33,19 +33,19 @@ Catalogue::Catalogue(CatalogueWidgets widgets, Placeholders placeholders, QStrin
     , w_(widgets)
     , placeholders_(std::move(placeholders))
     , own_folder_(std::move(own_folder))
-    , tmr_f5_(new QTimer(this))
+    , reload_timer_(new QTimer(this))
 {
-    tmr_f5_->setObjectName(QStringLiteral("tmr_f5"));
-    tmr_f5_->setInterval(reload_interval_ms);
-    connect(tmr_f5_, &QTimer::timeout, this, &Catalogue::reload);
-    connect(w_.lst_jpg, &ShotList::entry_selected, this, &Catalogue::load_preview);
-    connect(w_.chk_f5, &QCheckBox::clicked, this, &Catalogue::on_chk_f5_click);
-    w_.lbl_bgm_par->installEventFilter(this);
+    reload_timer_->setObjectName(QStringLiteral("tmr_f5"));
+    reload_timer_->setInterval(reload_interval_ms);
+    connect(reload_timer_, &QTimer::timeout, this, &Catalogue::reload);
+    connect(w_.shot_list, &ShotList::entry_selected, this, &Catalogue::load_preview);
+    connect(w_.auto_reload_box, &QCheckBox::clicked, this, &Catalogue::auto_reload_toggled);
+    w_.percent_label->installEventFilter(this);
 }
 
 bool Catalogue::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == w_.lbl_bgm_par && event->type() == QEvent::MouseButtonDblClick
+    if (watched == w_.percent_label && event->type() == QEvent::MouseButtonDblClick
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         switch_folder();
         return true;
@@ -61,7 +61,7 @@ QString Catalogue::game_folder() const
 bool Catalogue::open_game_folder(const QString& game_path)
 {
     game_path_ = game_path;
-    if (!fil_list_.set_folder(game_folder()))
+    if (!folder_.set_folder(game_folder()))
         return false;
     rebuild_shot_list();
     set_count_label();
@@ -72,50 +72,50 @@ bool Catalogue::open_game_folder(const QString& game_path)
 void Catalogue::rebuild_shot_list()
 {
     QStringList entries;
-    entries.reserve(fil_list_.count());
-    for (int i = 0; i < fil_list_.count(); ++i)
-        entries.append(shot_entry_text(i, fil_list_.names()[i]));
-    w_.lst_jpg->set_entries(std::move(entries));
-    if (fil_list_.count() > 0)
-        fil_list_.set_current(fil_list_.count() - 1);
+    entries.reserve(folder_.count());
+    for (int i = 0; i < folder_.count(); ++i)
+        entries.append(shot_entry_text(i, folder_.names()[i]));
+    w_.shot_list->set_entries(std::move(entries));
+    if (folder_.count() > 0)
+        folder_.set_current(folder_.count() - 1);
 }
 
 void Catalogue::load_preview()
 {
-    const int index = w_.lst_jpg->selected_index();
+    const int index = w_.shot_list->selected_index();
     if (index < 0)
         return;
-    fil_list_.set_current(index);
-    const QString name = fil_list_.current_name();
-    QImage picture = platform::load_picture(fil_list_.current_path());
+    folder_.set_current(index);
+    const QString name = folder_.current_name();
+    QImage picture = platform::load_picture(folder_.current_path());
     if (picture.isNull())
-        picture = undecodable_picture(name, w_.img_pre->size());
-    w_.img_pre->set_picture(std::move(picture));
-    w_.img_pre->set_tag(w_.lst_jpg->entry_text(index) + QStringLiteral(" - ") + name);
-    w_.cmd_sld->setEnabled(true);
+        picture = undecodable_picture(name, w_.preview->size());
+    w_.preview->set_picture(std::move(picture));
+    w_.preview->set_tag(w_.shot_list->entry_text(index) + QStringLiteral(" - ") + name);
+    w_.slideshow_button->setEnabled(true);
 }
 
 void Catalogue::show_placeholder()
 {
-    w_.lst_jpg->set_selected_index(-1);
-    w_.img_pre->set_picture(w_.lst_jpg->count() > 0 ? placeholders_.first_image : placeholders_.no_image);
+    w_.shot_list->set_selected_index(-1);
+    w_.preview->set_picture(w_.shot_list->count() > 0 ? placeholders_.first_image : placeholders_.no_image);
 }
 
 void Catalogue::set_count_label()
 {
-    w_.lbl_jpg->setText(count_label_text(fil_list_.count()));
+    w_.count_label->setText(count_label_text(folder_.count()));
 }
 
 void Catalogue::clear_preview_tag()
 {
-    w_.img_pre->set_tag(QString());
-    w_.cmd_sld->setEnabled(false);
+    w_.preview->set_tag(QString());
+    w_.slideshow_button->setEnabled(false);
 }
 
 void Catalogue::reload()
 {
-    const int remembered = w_.lst_jpg->selected_index();
-    fil_list_.refresh();
+    const int remembered = w_.shot_list->selected_index();
+    folder_.refresh();
     rebuild_shot_list();
     restore_selection(remembered);
     set_count_label();
@@ -123,40 +123,40 @@ void Catalogue::reload()
 
 void Catalogue::restore_selection(int remembered)
 {
-    const int count = w_.lst_jpg->count();
+    const int count = w_.shot_list->count();
     if (count == 0) {
         // Nothing left to show: never keep describing a shot that is gone.
-        if (shot_loaded() || w_.img_pre->picture() != placeholders_.no_image) {
+        if (shot_loaded() || w_.preview->picture() != placeholders_.no_image) {
             show_placeholder();
             clear_preview_tag();
         }
         return;
     }
     if (remembered >= 0)
-        w_.lst_jpg->set_selected_index(std::min(remembered, count - 1));
+        w_.shot_list->set_selected_index(std::min(remembered, count - 1));
 }
 
-void Catalogue::on_chk_f5_click()
+void Catalogue::auto_reload_toggled()
 {
-    if (w_.chk_f5->isChecked()) {
-        tmr_f5_->start();
+    if (w_.auto_reload_box->isChecked()) {
+        reload_timer_->start();
         reload();
     } else {
-        tmr_f5_->stop();
+        reload_timer_->stop();
     }
-    w_.lst_jpg->setFocus();
+    w_.shot_list->setFocus();
 }
 
 void Catalogue::switch_folder()
 {
-    const bool to_own = !is_own_folder_mode(*w_.lbl_bgm_par);
-    fil_list_.set_folder(
+    const bool to_own = !is_own_folder_mode(*w_.percent_label);
+    folder_.set_folder(
         to_own ? platform::join_path(own_folder_, QStringLiteral("ScreenShot")) : game_folder());
     rebuild_shot_list();
     set_count_label();
     show_placeholder();
     clear_preview_tag();
-    set_mode_colour(*w_.lbl_bgm_par, to_own);
+    set_mode_colour(*w_.percent_label, to_own);
 }
 
 } // namespace kalv

@@ -144,12 +144,12 @@ private:
 
 // The main window's widgets the catalogue drives; the window lays them out and owns them.
 struct CatalogueWidgets {
-    QLabel* lbl_jpg = nullptr;
-    ShotList* lst_jpg = nullptr;
-    QCheckBox* chk_f5 = nullptr;
-    PreviewPane* img_pre = nullptr;
-    QPushButton* cmd_sld = nullptr;
-    QLabel* lbl_bgm_par = nullptr; // its text colour is the folder mode
+    QLabel* count_label = nullptr;
+    ShotList* shot_list = nullptr;
+    QCheckBox* auto_reload_box = nullptr;
+    PreviewPane* preview = nullptr;
+    QPushButton* slideshow_button = nullptr;
+    QLabel* percent_label = nullptr; // its text colour is the folder mode
 };
 
 struct Placeholders {
@@ -165,7 +165,7 @@ public:
     Catalogue(
         CatalogueWidgets widgets, Placeholders placeholders, QString own_folder, QObject* parent = nullptr);
 
-    // Start-up steps 4 to 7; false when the game's screenshot folder does not exist.
+    // Lists the game's ScreenShot folder with no entry selected; false when it does not exist.
     bool open_game_folder(const QString& game_path);
 
     void rebuild_shot_list();
@@ -178,13 +178,13 @@ public:
     void reload();
     void switch_folder();
 
-    ShotFolder& fil_list() { return fil_list_; }
-    const ShotFolder& fil_list() const { return fil_list_; }
-    ShotList& lst_jpg() const { return *w_.lst_jpg; }
-    PreviewPane& img_pre() const { return *w_.img_pre; }
-    const QString& preview_tag() const { return w_.img_pre->tag(); }
+    ShotFolder& folder() { return folder_; }
+    const ShotFolder& folder() const { return folder_; }
+    ShotList& list() const { return *w_.shot_list; }
+    PreviewPane& preview() const { return *w_.preview; }
+    const QString& preview_tag() const { return w_.preview->tag(); }
     bool shot_loaded() const { return !preview_tag().isEmpty(); }
-    QTimer& tmr_f5() const { return *tmr_f5_; }
+    QTimer& reload_timer() const { return *reload_timer_; }
     QString game_folder() const;
     QString own_folder() const { return own_folder_; }
 
@@ -192,15 +192,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void on_chk_f5_click();
+    void auto_reload_toggled();
     void restore_selection(int remembered);
 
     CatalogueWidgets w_;
     Placeholders placeholders_;
     QString own_folder_;
     QString game_path_;
-    ShotFolder fil_list_;
-    QTimer* tmr_f5_;
+    ShotFolder folder_;
+    QTimer* reload_timer_;
 };
 
 } // namespace kalv
