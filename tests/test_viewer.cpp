@@ -584,15 +584,7 @@ void ViewerTest::delete_from_viewer()
             return;
         const int selected = s.list().selected_index();
         QVERIFY(QFile::remove(catalogue.folder().current_path()));
-        catalogue.folder().refresh();
-        catalogue.rebuild_shot_list();
-        if (selected >= 1) {
-            s.list().set_selected_index(selected - 1);
-        } else {
-            catalogue.show_placeholder();
-            catalogue.clear_preview_tag();
-        }
-        catalogue.set_count_label();
+        catalogue.reload_after_delete(selected);
     });
     ViewerWindow* viewer = s.open_on(entry);
     QVERIFY(viewer != nullptr);
