@@ -1,3 +1,4 @@
+#include "slideshow_answers.h"
 #include "viewer.h"
 #include "window.h"
 
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 using namespace kalv;
 using test::double_click;
@@ -100,7 +102,11 @@ std::unique_ptr<test::ModalAnswerer> answer_input(SeenInput& seen, const QString
         if (!typed.isNull()) {
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, typed);
+            // Keys can type only ASCII; other text comes whole, as from an input method.
+            if (std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.unicode() < 0x80; }))
+                QTest::keyClicks(edit, typed);
+            else
+                edit->insert(typed);
         }
         QTest::keyClick(edit, Qt::Key_Return);
         return true;
@@ -154,6 +160,8 @@ private slots:
     void delete_from_viewer();
     void slideshow_answers_data();
     void slideshow_answers();
+    void typed_slideshow_answer_data();
+    void typed_slideshow_answer();
     void slideshow_retimed();
     void closing_mid_show();
     void main_window_close_takes_viewer();
@@ -596,21 +604,11 @@ void ViewerTest::slideshow_answers_data()
     QTest::addColumn<QString>("typed"); // null: the default is accepted
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<int>("interval"); // 0: nothing opens
-    QTest::addColumn<bool>("message");
     QTest::addColumn<int>("ends_at"); // -1: the show is not run to its end here
-    QTest::newRow("default 5000") << 0 << QString() << false << 5000 << false << -1;
-    QTest::newRow("1000 on three shots") << 0 << "1000" << false << 1000 << false << 2;
-    QTest::newRow("last entry") << 2 << "1000" << false << 1000 << false << 2;
-    QTest::newRow("-5") << 0 << "-5" << false << 0 << false << -1;
-    QTest::newRow("0") << 0 << "0" << false << 0 << false << -1;
-    QTest::newRow("text") << 0 << "abc" << false << 0 << false << -1;
-    QTest::newRow("empty") << 0 << "" << false << 0 << false << -1;
-    QTest::newRow("cancel") << 0 << QString() << true << 0 << false << -1;
-    QTest::newRow("1000ms") << 0 << "1000ms" << false << 0 << true << -1;
-    QTest::newRow("0.3") << 0 << "0.3" << false << 0 << true << -1;
-    QTest::newRow("100000") << 0 << "100000" << false << 0 << true << -1;
-    QTest::newRow("2.5 to 2") << 0 << "2.5" << false << 2 << false << -1;
-    QTest::newRow("3.5 to 4") << 0 << "3.5" << false << 4 << false << -1;
+    QTest::newRow("default 5000") << 0 << QString() << false << 5000 << -1;
+    QTest::newRow("1000 on three shots") << 0 << "1000" << false << 1000 << 2;
+    QTest::newRow("last entry") << 2 << "1000" << false << 1000 << 2;
+    QTest::newRow("cancel") << 0 << QString() << true << 0 << -1;
 }
 
 void ViewerTest::slideshow_answers()
@@ -619,7 +617,6 @@ void ViewerTest::slideshow_answers()
     QFETCH(QString, typed);
     QFETCH(bool, cancel);
     QFETCH(int, interval);
-    QFETCH(bool, message);
     QFETCH(int, ends_at);
     Session s(3);
     s.list().set_selected_index(from);
@@ -633,12 +630,7 @@ void ViewerTest::slideshow_answers()
     QCOMPARE(input.title, QStringLiteral("スライドショー"));
     QCOMPARE(input.prompt, QStringLiteral("1枚あたりの秒数を指定してください\n単位：ミリ秒"));
     QCOMPARE(input.offered, QStringLiteral("5000"));
-    QCOMPARE(box.seen, message);
-    if (message) {
-        QCOMPARE(box.title, QStringLiteral("スライドショー"));
-        QCOMPARE(box.icon, QMessageBox::Warning);
-        QVERIFY(box.text.contains("65535"));
-    }
+    QVERIFY(!box.seen);
     if (interval == 0) {
         QVERIFY(s.viewer() == nullptr);
         return;
@@ -657,6 +649,43 @@ void ViewerTest::slideshow_answers()
     QCOMPARE(s.viewer(), viewer);
     QVERIFY(viewer->isVisible());
     verify_shows_preview(s, shot_size(ends_at));
+}
+
+void ViewerTest::typed_slideshow_answer_data()
+{
+    test::add_slideshow_answer_rows();
+}
+
+// Every answer the rule knows, typed into the box: nothing happens, the range message comes, or
+// the show starts at the interval read.
+void ViewerTest::typed_slideshow_answer()
+{
+    QFETCH(QString, answer);
+    QFETCH(SlideshowAnswer::Kind, kind);
+    QFETCH(int, interval);
+    Session s(3);
+    s.list().set_selected_index(0);
+    SeenInput input;
+    auto input_answer = answer_input(input, answer, false);
+    test::SeenBox box;
+    auto box_answer = test::answer_message_box(box, QMessageBox::Ok);
+    QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
+    QVERIFY(input_answer->answered());
+    QCOMPARE(box.seen, kind == SlideshowAnswer::Kind::NotAnInterval);
+    if (box.seen) {
+        QCOMPARE(box.title, QStringLiteral("スライドショー"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY(box.text.contains("65535"));
+    }
+    if (kind != SlideshowAnswer::Kind::Interval) {
+        QVERIFY(s.viewer() == nullptr);
+        return;
+    }
+    QVERIFY(s.viewer() != nullptr);
+    verify_shows_preview(s, shot_size(0));
+    QCOMPARE(s.viewer()->slideshow_timer()->interval(), interval);
+    QVERIFY(s.viewer()->slideshow_timer()->isActive());
+    QCOMPARE(s.list().selected_index(), 0);
 }
 
 void ViewerTest::slideshow_retimed()
