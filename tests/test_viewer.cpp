@@ -113,6 +113,16 @@ std::unique_ptr<test::ModalAnswerer> answer_input(SeenInput& seen, const QString
     });
 }
 
+// Clicks the slideshow button, answers its question with `typed` (or cancels it) and any message
+// box after it with OK; false when the question never came.
+bool ask_slideshow(Session& s, const QString& typed, bool cancel, SeenInput& input, test::SeenBox& box)
+{
+    auto input_answer = answer_input(input, typed, cancel);
+    auto box_answer = test::answer_message_box(box, QMessageBox::Ok);
+    QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
+    return input_answer->answered();
+}
+
 // Runs `act` on the viewer's pop-up menu while it is open.
 std::unique_ptr<test::ModalAnswerer> answer_menu(const std::function<void(ShotMenu*)>& act)
 {
@@ -622,11 +632,8 @@ void ViewerTest::slideshow_answers()
     s.list().set_selected_index(from);
     QVERIFY(s.slideshow_button().isEnabled());
     SeenInput input;
-    auto answer = answer_input(input, typed, cancel);
     test::SeenBox box;
-    auto box_answer = test::answer_message_box(box, QMessageBox::Ok);
-    QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
-    QVERIFY(answer->answered());
+    QVERIFY(ask_slideshow(s, typed, cancel, input, box));
     QCOMPARE(input.title, QStringLiteral("スライドショー"));
     QCOMPARE(input.prompt, QStringLiteral("1枚あたりの秒数を指定してください\n単位：ミリ秒"));
     QCOMPARE(input.offered, QStringLiteral("5000"));
@@ -666,11 +673,8 @@ void ViewerTest::typed_slideshow_answer()
     Session s(3);
     s.list().set_selected_index(0);
     SeenInput input;
-    auto input_answer = answer_input(input, answer, false);
     test::SeenBox box;
-    auto box_answer = test::answer_message_box(box, QMessageBox::Ok);
-    QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
-    QVERIFY(input_answer->answered());
+    QVERIFY(ask_slideshow(s, answer, false, input, box));
     QCOMPARE(box.seen, kind == SlideshowAnswer::Kind::NotAnInterval);
     if (box.seen) {
         QCOMPARE(box.title, QStringLiteral("スライドショー"));
@@ -694,9 +698,9 @@ void ViewerTest::slideshow_retimed()
     s.list().set_selected_index(0);
     const auto click_with = [&](const QString& typed, bool cancel) {
         SeenInput input;
-        auto answer = answer_input(input, typed, cancel);
-        QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
-        QVERIFY(answer->answered());
+        test::SeenBox box;
+        QVERIFY(ask_slideshow(s, typed, cancel, input, box));
+        QVERIFY(!box.seen);
     };
     click_with("60000", false);
     ViewerWindow* viewer = s.viewer();
@@ -724,9 +728,8 @@ void ViewerTest::closing_mid_show()
     Session s(4);
     s.list().set_selected_index(0);
     SeenInput input;
-    auto answer = answer_input(input, "1", false);
-    QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
-    QVERIFY(answer->answered());
+    test::SeenBox box;
+    QVERIFY(ask_slideshow(s, "1", false, input, box));
     QPointer<ViewerWindow> viewer = s.viewer();
     QVERIFY(viewer);
     QTRY_VERIFY(s.list().selected_index() >= 1);
