@@ -52,6 +52,19 @@ QStringList entries(const QString& folder)
 
 const QDateTime old_time = QDateTime(QDate(2009, 6, 25), QTime(3, 23, 19));
 
+// How a copy is made to fail.
+enum class CopyFailure {
+    SourceGone,
+    SourceFolder,
+    NoTargetFolder,
+    TargetFolderFile,
+    TargetIsFolder,
+    ReadOnly,
+    DiskFull
+};
+// What stands at the path being deleted.
+enum class AtPath { File, Nothing, Folder, ReadOnlyFile, Link, DanglingLink };
+
 // Makes the next writes of this process fail past `bytes`, as a full disk would.
 class FileSizeLimit {
 public:
@@ -202,29 +215,25 @@ void PlatformFilesTest::copy_onto_itself()
 
 void PlatformFilesTest::copy_failure_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<CopyFailure>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("source gone") << "source gone"
-                                 << "コピー元のファイルがありません。";
-    QTest::newRow("source is a folder") << "source folder"
-                                        << "コピー元のファイルがありません。";
-    QTest::newRow("target folder missing") << "no target folder"
-                                           << "コピー先のフォルダがありません。";
-    QTest::newRow("target folder is a file") << "target folder file"
-                                             << "コピー先のフォルダがありません。";
-    QTest::newRow("target name is a folder") << "target is folder"
-                                             << "コピー先に同じ名前のフォルダがあります。";
-    QTest::newRow("target read-only") << "read-only"
-                                      << "コピー先のファイルは読み取り専用です。";
+    QTest::newRow("source gone") << CopyFailure::SourceGone << "コピー元のファイルがありません。";
+    QTest::newRow("source is a folder") << CopyFailure::SourceFolder << "コピー元のファイルがありません。";
+    QTest::newRow("target folder missing")
+        << CopyFailure::NoTargetFolder << "コピー先のフォルダがありません。";
+    QTest::newRow("target folder is a file")
+        << CopyFailure::TargetFolderFile << "コピー先のフォルダがありません。";
+    QTest::newRow("target name is a folder")
+        << CopyFailure::TargetIsFolder << "コピー先に同じ名前のフォルダがあります。";
+    QTest::newRow("target read-only") << CopyFailure::ReadOnly << "コピー先のファイルは読み取り専用です。";
 #ifdef Q_OS_UNIX
-    QTest::newRow("disk full midway") << "full"
-                                      << "コピー先に書き込めません（";
+    QTest::newRow("disk full midway") << CopyFailure::DiskFull << "コピー先に書き込めません（";
 #endif
 }
 
 void PlatformFilesTest::copy_failure()
 {
-    QFETCH(QString, kind);
+    QFETCH(CopyFailure, kind);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QDir root(dir.path());
@@ -237,26 +246,26 @@ void PlatformFilesTest::copy_failure()
     write(from, source);
     write(to, old_target);
 
-    if (kind == "source gone") {
+    if (kind == CopyFailure::SourceGone) {
         QVERIFY(QFile::remove(from));
-    } else if (kind == "source folder") {
+    } else if (kind == CopyFailure::SourceFolder) {
         from = dir.filePath("from/b.jpg");
         QVERIFY(root.mkdir("from/b.jpg"));
-    } else if (kind == "no target folder") {
+    } else if (kind == CopyFailure::NoTargetFolder) {
         to = dir.filePath("missing/a.jpg");
-    } else if (kind == "target folder file") {
+    } else if (kind == CopyFailure::TargetFolderFile) {
         write(dir.filePath("plain"), "x");
         to = dir.filePath("plain/a.jpg");
-    } else if (kind == "target is folder") {
+    } else if (kind == CopyFailure::TargetIsFolder) {
         to = dir.filePath("to/b.jpg");
         QVERIFY(root.mkdir("to/b.jpg"));
-    } else if (kind == "read-only") {
+    } else if (kind == CopyFailure::ReadOnly) {
         QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     }
     const QStringList before = entries(dir.filePath("to"));
 
     QString got;
-    if (kind == "full") {
+    if (kind == CopyFailure::DiskFull) {
         FileSizeLimit limit(64 * 1024);
         got = copy_file_replacing(from, to);
     } else {
@@ -268,54 +277,48 @@ void PlatformFilesTest::copy_failure()
     QCOMPARE(read(dir.filePath("to/a.jpg")), old_target); // the old target is intact
     QCOMPARE(entries(dir.filePath("to")), before); // no temporary left, nothing made
     QVERIFY(!root.exists("missing"));
-    QVERIFY(QFileInfo(dir.filePath("to/b.jpg")).isDir() == (kind == "target is folder"));
+    QVERIFY(QFileInfo(dir.filePath("to/b.jpg")).isDir() == (kind == CopyFailure::TargetIsFolder));
     if (QFileInfo::exists(from) && QFileInfo(from).isFile())
         QCOMPARE(read(from), source);
 }
 
 void PlatformFilesTest::remove_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<AtPath>("kind");
     QTest::addColumn<QString>("reason"); // empty: deleted
-    QTest::newRow("file") << "file"
-                          << "";
-    QTest::newRow("already gone") << "gone"
-                                  << "ファイルがありません。";
-    QTest::newRow("a folder of that name") << "folder"
-                                           << "フォルダは削除できません。";
-    QTest::newRow("read-only") << "read-only"
-                               << "読み取り専用のファイルです。";
+    QTest::newRow("file") << AtPath::File << "";
+    QTest::newRow("already gone") << AtPath::Nothing << "ファイルがありません。";
+    QTest::newRow("a folder of that name") << AtPath::Folder << "フォルダは削除できません。";
+    QTest::newRow("read-only") << AtPath::ReadOnlyFile << "読み取り専用のファイルです。";
 #ifdef Q_OS_UNIX
-    QTest::newRow("link: the link goes, its file stays") << "link"
-                                                         << "";
-    QTest::newRow("dangling link") << "dangling"
-                                   << "";
+    QTest::newRow("link: the link goes, its file stays") << AtPath::Link << "";
+    QTest::newRow("dangling link") << AtPath::DanglingLink << "";
 #endif
 }
 
 void PlatformFilesTest::remove()
 {
-    QFETCH(QString, kind);
+    QFETCH(AtPath, kind);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath("a.jpg");
     const QString other = dir.filePath("other.jpg");
     write(other, "other");
-    if (kind == "file" || kind == "read-only")
+    if (kind == AtPath::File || kind == AtPath::ReadOnlyFile)
         write(path, "shot");
-    if (kind == "read-only")
+    if (kind == AtPath::ReadOnlyFile)
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
-    if (kind == "folder")
+    if (kind == AtPath::Folder)
         QVERIFY(QDir(dir.path()).mkdir("a.jpg"));
-    if (kind == "link")
+    if (kind == AtPath::Link)
         QVERIFY(QFile::link(other, path));
-    if (kind == "dangling")
+    if (kind == AtPath::DanglingLink)
         QVERIFY(QFile::link(dir.filePath("nowhere.jpg"), path));
 
     const QString got = delete_file(path);
     QCOMPARE(got, reason);
     const bool still_there = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
-    QCOMPARE(still_there, kind == "folder" || kind == "read-only");
+    QCOMPARE(still_there, kind == AtPath::Folder || kind == AtPath::ReadOnlyFile);
     QCOMPARE(read(other), QByteArray("other"));
 }
 

@@ -27,6 +27,12 @@ QSize shot_size(int i)
     return {160 + 40 * i, 120 + 20 * i};
 }
 
+// What the viewer is opened by.
+enum class Opener { PreviewDoubleClick, ListDoubleClick, ViewItem };
+
+// What happens between opening the viewer and popping its menu up.
+enum class Change { None, Step, OtherSelected, Reloaded, FolderSwitched };
+
 // A game folder whose shots each have a size and colour of their own.
 struct SizedShots {
     explicit SizedShots(int shots)
@@ -179,28 +185,28 @@ private slots:
 
 void ViewerTest::openers_data()
 {
-    QTest::addColumn<QString>("opener");
+    QTest::addColumn<Opener>("opener");
     QTest::addColumn<int>("entry"); // selected first; -1 leaves the placeholder
     QTest::addColumn<bool>("opens");
-    QTest::newRow("double-click on the preview") << "img_pre" << 1 << true;
-    QTest::newRow("double-click on a list entry") << "lst_jpg" << 2 << true;
-    QTest::newRow("view item of the menu") << "m_right_view" << 1 << true;
-    QTest::newRow("preview with a placeholder") << "img_pre" << -1 << false;
-    QTest::newRow("list below its entries with a placeholder") << "lst_jpg" << -1 << false;
+    QTest::newRow("double-click on the preview") << Opener::PreviewDoubleClick << 1 << true;
+    QTest::newRow("double-click on a list entry") << Opener::ListDoubleClick << 2 << true;
+    QTest::newRow("view item of the menu") << Opener::ViewItem << 1 << true;
+    QTest::newRow("preview with a placeholder") << Opener::PreviewDoubleClick << -1 << false;
+    QTest::newRow("list below its entries with a placeholder") << Opener::ListDoubleClick << -1 << false;
 }
 
 void ViewerTest::openers()
 {
-    QFETCH(QString, opener);
+    QFETCH(Opener, opener);
     QFETCH(int, entry);
     QFETCH(bool, opens);
     Session s(3);
     QVERIFY(s.loaded);
     QSize expected = shot_size(std::max(entry, 0));
-    if (opener == "img_pre") {
+    if (opener == Opener::PreviewDoubleClick) {
         s.list().set_selected_index(entry);
         double_click(&s.preview(), {400, 300});
-    } else if (opener == "lst_jpg") {
+    } else if (opener == Opener::ListDoubleClick) {
         const QRect row = s.list().visualRect(s.list().model()->index(entry, 0));
         double_click(s.list().viewport(), entry >= 0 ? row.center() : QPoint(20, 400));
     } else {
@@ -502,30 +508,30 @@ void ViewerTest::menu_variant()
 
 void ViewerTest::copy_delete_only_for_shown_shot_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("shows the current shot") << "" << true;
-    QTest::newRow("after a step") << "step" << true;
-    QTest::newRow("another entry selected in the main window") << "select" << false;
-    QTest::newRow("after a reload moved the files") << "reload" << false;
-    QTest::newRow("after the folder switch") << "switch" << false;
+    QTest::newRow("shows the current shot") << Change::None << true;
+    QTest::newRow("after a step") << Change::Step << true;
+    QTest::newRow("another entry selected in the main window") << Change::OtherSelected << false;
+    QTest::newRow("after a reload moved the files") << Change::Reloaded << false;
+    QTest::newRow("after the folder switch") << Change::FolderSwitched << false;
 }
 
 void ViewerTest::copy_delete_only_for_shown_shot()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(bool, offered);
     Session s(3);
     ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
-    if (change == "step")
+    if (change == Change::Step)
         viewer->step_shot(ViewerWindow::Direction::Forward);
-    else if (change == "select")
+    else if (change == Change::OtherSelected)
         s.list().set_selected_index(0);
-    else if (change == "reload") {
+    else if (change == Change::Reloaded) {
         test::write_jpeg(s.game.shots() + "/a_first.jpg", {10, 10});
         s.catalogue().reload(); // the same position, now another file
-    } else if (change == "switch")
+    } else if (change == Change::FolderSwitched)
         s.catalogue().switch_folder();
     QCOMPARE(viewer->shows_current_shot(), offered);
 
