@@ -13,6 +13,8 @@
 using namespace kalv;
 using test::GameFixture;
 using test::ModalAnswerer;
+using test::names_in;
+using test::read_file;
 using test::resource;
 using test::SeenBox;
 using test::StartedWindow;
@@ -34,17 +36,6 @@ enum class CopyFailure { NoFolder, NameIsFolder, SourceGone, ReadOnly };
 
 // The folder the dragged shot is listed from.
 enum class ListedFolder { Game, Own, GameByRelativePath };
-
-QByteArray bytes_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList names_in(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 QPoint entry_centre(ShotList& list, int row)
 {
@@ -235,7 +226,7 @@ void ActionsTest::menu_acts_on_the_previewed_shot()
             "m_right_copy:フォルダへコピー(&C)", "m_right_h1:-", "m_right_delete:削除(&X)", "m_right_h2:-",
             "m_right_cancel:キャンセル"}));
     QCOMPARE(names_in(game.own_shots()), QStringList{test::shot_name(1)});
-    QCOMPARE(bytes_of(game.own_shots() + "/" + test::shot_name(1)), bytes_of(game.shot(1)));
+    QCOMPARE(read_file(game.own_shots() + "/" + test::shot_name(1)), read_file(game.shot(1)));
     QCOMPARE(s.list().selected_index(), 1);
 
     SeenBox confirmation;
@@ -340,7 +331,7 @@ void ActionsTest::failed_delete()
     StartedWindow s(game);
     s.list().set_selected_index(2);
     const QString path = game.shot(2);
-    const QByteArray bytes = bytes_of(path);
+    const QByteArray bytes = read_file(path);
     if (kind == DeleteFailure::Gone || kind == DeleteFailure::Folder)
         QVERIFY(QFile::remove(path));
     if (kind == DeleteFailure::Folder)
@@ -359,7 +350,7 @@ void ActionsTest::failed_delete()
     if (kind == DeleteFailure::Folder)
         QVERIFY(QFileInfo(path).isDir());
     if (kind == DeleteFailure::ReadOnly)
-        QCOMPARE(bytes_of(path), bytes);
+        QCOMPARE(read_file(path), bytes);
     for (int i : {0, 1, 3, 4})
         QVERIFY(QFile::exists(game.shot(i)));
     // Re-read as after a delete that worked: what is on disk, the entry above selected.
@@ -391,20 +382,20 @@ void ActionsTest::copy()
     if (own_folder_listed)
         s.window->catalogue().switch_folder();
     s.list().set_selected_index(own_folder_listed ? 0 : 1);
-    const QByteArray source = bytes_of(s.window->catalogue().folder().current_path());
+    const QByteArray source = read_file(s.window->catalogue().folder().current_path());
     const QDateTime source_time = QFileInfo(s.window->catalogue().folder().current_path()).lastModified();
     const QString tag = s.preview().tag();
     const QImage picture = s.preview().picture();
     const int count = s.list().count();
-    const QByteArray game_shot = bytes_of(game.shot(1));
+    const QByteArray game_shot = read_file(game.shot(1));
 
     auto box = notice_anything();
     s.window->shot_menu().copy_action->trigger();
     QVERIFY(!box->answered()); // no question, no message
-    QCOMPARE(bytes_of(target), source);
+    QCOMPARE(read_file(target), source);
     QCOMPARE(QFileInfo(target).lastModified(), source_time);
     QCOMPARE(names_in(game.own_shots()), QStringList{name});
-    QCOMPARE(bytes_of(game.shot(1)), game_shot);
+    QCOMPARE(read_file(game.shot(1)), game_shot);
     // Nothing else happens: the list is not re-read, the preview is as it was.
     QCOMPARE(s.list().count(), count);
     QCOMPARE(s.preview().tag(), tag);
@@ -440,7 +431,7 @@ void ActionsTest::failed_copy()
     QByteArray old_target;
     if (kind == CopyFailure::ReadOnly) {
         test::write_jpeg(target, {20, 20}, Qt::red);
-        old_target = bytes_of(target);
+        old_target = read_file(target);
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
     }
     const QStringList own_before = names_in(game.own_shots());
@@ -460,7 +451,7 @@ void ActionsTest::failed_copy()
     QCOMPARE(QFileInfo::exists(game.own_shots()), kind != CopyFailure::NoFolder);
     QCOMPARE(QFileInfo(target).isDir(), kind == CopyFailure::NameIsFolder);
     if (kind == CopyFailure::ReadOnly)
-        QCOMPARE(bytes_of(target), old_target);
+        QCOMPARE(read_file(target), old_target);
     QCOMPARE(QFile::exists(game.shot(1)), kind != CopyFailure::SourceGone);
     QCOMPARE(s.list().count(), 3);
     QCOMPARE(s.list().selected_index(), 1);
