@@ -480,10 +480,12 @@ void ViewerTest::menu_variant()
         bool remove = false;
         QPoint at;
     } seen;
+    bool main_menu_as_it_was = false;
     auto answer = answer_menu([&](ShotMenu* open) {
         seen
             = {open->view_action->isVisible(), open->info_action->isVisible(), open->info_action->isChecked(),
                 open->copy_action->isEnabled(), open->delete_action->isEnabled(), open->pos()};
+        main_menu_as_it_was = menu.view_action->isVisible() && !menu.info_action->isVisible();
         if (close_by == "escape")
             QTest::keyClick(open, Qt::Key_Escape);
         else
@@ -497,7 +499,8 @@ void ViewerTest::menu_variant()
     QVERIFY(seen.checked);
     QVERIFY(seen.copy && seen.remove);
     QVERIFY((seen.at - viewer->mapToGlobal(at)).manhattanLength() <= 2);
-    // The resting state again, whatever closed it.
+    // The main window's menu keeps its own items, while the viewer's is open and after.
+    QVERIFY(main_menu_as_it_was);
     QVERIFY(menu.view_action->isVisible());
     QVERIFY(!menu.info_action->isVisible());
     QVERIFY(menu.copy_action->isEnabled());
@@ -537,15 +540,19 @@ void ViewerTest::copy_delete_only_for_shown_shot()
 
     bool copy = !offered;
     bool remove = !offered;
+    bool main_window_offers = false;
     auto answer = answer_menu([&](ShotMenu* open) {
         copy = open->copy_action->isEnabled();
         remove = open->delete_action->isEnabled();
+        // The main window's own menu is not the viewer's to change.
+        main_window_offers = s.menu().copy_action->isEnabled() && s.menu().delete_action->isEnabled();
         QTest::keyClick(open, Qt::Key_Escape);
     });
     right_click(viewer, {5, 5});
     QVERIFY(answer->answered());
     QCOMPARE(copy, offered);
     QCOMPARE(remove, offered);
+    QVERIFY(main_window_offers);
     QVERIFY(s.menu().copy_action->isEnabled());
     QVERIFY(s.menu().delete_action->isEnabled());
 }
