@@ -203,18 +203,23 @@ void ViewerTest::openers()
     Session s(3);
     QVERIFY(s.loaded);
     QSize expected = shot_size(std::max(entry, 0));
-    if (opener == Opener::PreviewDoubleClick) {
+    switch (opener) {
+    case Opener::PreviewDoubleClick:
         s.list().set_selected_index(entry);
         double_click(&s.preview(), {400, 300});
-    } else if (opener == Opener::ListDoubleClick) {
+        break;
+    case Opener::ListDoubleClick: {
         const QRect row = s.list().visualRect(s.list().model()->index(entry, 0));
         double_click(s.list().viewport(), entry >= 0 ? row.center() : QPoint(20, 400));
-    } else {
+        break;
+    }
+    case Opener::ViewItem:
         s.list().set_selected_index(entry);
         // The view item loads the preview anew before it opens: a shot changed on disk shows so.
         expected = {1200, 900}; // larger than the screen, still at its own size
         test::write_jpeg(s.game.shot(entry), expected);
         s.menu().view_action->trigger();
+        break;
     }
     if (!opens) {
         QVERIFY(s.viewer() == nullptr);
@@ -527,15 +532,23 @@ void ViewerTest::copy_delete_only_for_shown_shot()
     Session s(3);
     ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
-    if (change == Change::Step)
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::Step:
         viewer->step_shot(ViewerWindow::Direction::Forward);
-    else if (change == Change::OtherSelected)
+        break;
+    case Change::OtherSelected:
         s.list().set_selected_index(0);
-    else if (change == Change::Reloaded) {
+        break;
+    case Change::Reloaded:
         test::write_jpeg(s.game.shots() + "/a_first.jpg", {10, 10});
         s.catalogue().reload(); // the same position, now another file
-    } else if (change == Change::FolderSwitched)
+        break;
+    case Change::FolderSwitched:
         s.catalogue().switch_folder();
+        break;
+    }
     QCOMPARE(viewer->shows_current_shot(), offered);
 
     bool copy = !offered;
