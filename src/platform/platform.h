@@ -99,6 +99,13 @@ QString delete_file(const QString& path);
 // marks the window as it is mapped, so it never flashes up in the task bar).
 void keep_out_of_taskbar(QWidget* window);
 
+// Window layouts are given in twips, 15 to a logical pixel (Qt scales logical pixels with the
+// screen); rounded to the nearest pixel, so a 20-twip offset still moves by 1.
+constexpr int px(int twips)
+{
+    return (twips + 7) / 15;
+}
+
 // "ＭＳ ゴシック" asked for by name, with the installed CJK gothic standing in where it is missing.
 QFont gothic_font(qreal points, bool bold = false);
 

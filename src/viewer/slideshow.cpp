@@ -51,7 +51,8 @@ QString ask_slideshow_interval(QWidget* parent)
     return ok ? answer : QString();
 }
 
-void cmd_sld_click(QPointer<Form2>& form2, Catalogue& catalogue, ShotMenu& menu, QWidget* parent)
+void ask_interval_and_start(
+    QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, const ShotMenu& menu, QWidget* parent)
 {
     const SlideshowAnswer answer = read_slideshow_answer(ask_slideshow_interval(parent));
     switch (answer.kind) {
@@ -62,7 +63,7 @@ void cmd_sld_click(QPointer<Form2>& form2, Catalogue& catalogue, ShotMenu& menu,
             slideshow_interval_message.toString());
         return;
     case SlideshowAnswer::Kind::Interval:
-        if (Form2* viewer = open_viewer(form2, catalogue, menu))
+        if (ViewerWindow* viewer = open_viewer(viewer_slot, catalogue, menu))
             viewer->start_slideshow(answer.interval_ms);
         return;
     }
