@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real program's web buttons: WebSite hands the address to xdg-open once per click, and Clap
-# (the build's placeholder host never resolves) says it could not connect, once per run.
+# (nothing answers at the build's host in the test's own network) says it could not connect,
+# once per run.
+private_network=1
 source "$(dirname "$0")/xsession.sh"
 start_x
 

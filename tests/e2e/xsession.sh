@@ -2,6 +2,19 @@
 # stopped by pid when the test exits. Usage: start_x [wm]
 set -euo pipefail
 
+# A test that sets private_network=1 before sourcing runs in a network of its own, where only
+# loopback exists: the fixed port of the build's local web service is free there, whatever else
+# runs on the machine. Without namespaces (some containers) it runs in the machine's network.
+if [ "${private_network:-}" = 1 ] && [ -z "${KALV_PRIVATE_NETWORK:-}" ]; then
+    if unshare --net --map-root-user true 2>/dev/null; then
+        KALV_PRIVATE_NETWORK=1 exec unshare --net --map-root-user bash "$0" "$@"
+    fi
+    echo "note: no private network here; the test shares the machine's loopback" >&2
+fi
+if [ -n "${KALV_PRIVATE_NETWORK:-}" ]; then
+    ip link set lo up
+fi
+
 x_pids=()
 work=$(mktemp -d)
 cleanup() {
