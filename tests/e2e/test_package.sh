@@ -27,6 +27,17 @@ for size in 16 32 48; do
     got=$(identify -format '%wx%h' "$prog/share/icons/hicolor/${size}x${size}/apps/$id.png")
     [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
 done
+# Without --prefix, install makes the same folder inside the build tree and writes nowhere else.
+dest="$work/dest"
+DESTDIR="$dest" "$KALV_CMAKE" --install "$KALV_BUILD_DIR" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+default="$KALV_BUILD_DIR/kalv-sst-1.03"
+[ -x "$dest$default/kalv-sst" ] || fail "no program in $default: $(cd "$dest" && find . -maxdepth 4)"
+outside=$(cd "$dest" && find . -type f | grep -v "^\.$default/" || true)
+[ -z "$outside" ] || fail "installed outside $default: $outside"
+diff <(cd "$prog" && find . | sort) <(cd "$dest$default" && find . | sort) ||
+    fail "the installed folder differs from the archive"
+
 # The metainfo's launchable must name the desktop entry that is really installed beside it.
 mkdir "$work/root"
 ln -s "$prog" "$work/root/usr"
