@@ -137,6 +137,7 @@ void Form2::fit_viewer()
     // The preview's own decoded picture, shared: the viewer never decodes a file.
     img_full_->set_picture(catalogue_.img_pre().picture());
     resize(img_full_->size());
+    setWindowTitle(catalogue_.fil_list().current_name());
     drawn_tag_ = catalogue_.preview_tag();
     offer_shot_actions();
 }
