@@ -38,6 +38,17 @@ outside=$(cd "$dest" && find . -type f | grep -v "^\.$default/" || true)
 diff <(cd "$prog" && find . | sort) <(cd "$dest$default" && find . | sort) ||
     fail "the installed folder differs from the archive"
 
+# Japanese desktops and software centres show the entry and the page in Japanese: every
+# translatable key of the entry, and the metainfo's name and summary, have a Japanese form.
+entry="$prog/share/applications/$id.desktop"
+metainfo="$prog/share/metainfo/$id.metainfo.xml"
+for key in $(sed -n 's/^\(Name\|GenericName\|Comment\|Keywords\)=.*/\1/p' "$entry"); do
+    grep -q "^$key\[ja\]=." "$entry" || fail "the desktop entry has no $key[ja]"
+done
+for tag in name summary; do
+    grep -q "<$tag xml:lang=\"ja\">." "$metainfo" || fail "the metainfo has no Japanese <$tag>"
+done
+
 # The metainfo's launchable must name the desktop entry that is really installed beside it.
 mkdir "$work/root"
 ln -s "$prog" "$work/root/usr"
