@@ -58,6 +58,9 @@ appstreamcli validate-tree --no-net --pedantic --strict "$work/root" ||
 start_x
 game="$work/game"
 make_shots "$game/ScreenShot" 2
+# The default track, so that the sound libraries and plugins load too.
+mkdir -p "$game/Data/Sound/BGM"
+sox -n -r 44100 -c 2 "$game/Data/Sound/BGM/BGM_Title.mp3" synth 3 sine 440
 printf '%s\r\n' "$game" >"$prog/kalv_sst.ini"
 # Started through a link elsewhere, as the README suggests for the menu: the settings are still
 # found beside the real file.
@@ -70,5 +73,30 @@ win=$(wait_window 'Kalvenmoor SS Tool v1.03') ||
 class=$(sed -n 's/^StartupWMClass=//p' "$prog/share/applications/$id.desktop")
 xprop -id "$win" WM_CLASS | grep -q "\"$class\"" ||
     fail "window class $(xprop -id "$win" WM_CLASS) does not match StartupWMClass=$class"
+
+# Every library the running program has loaded, its plugins included, comes from the packages
+# the README lists for a machine that did not build it, or from what they depend on.
+for _ in $(seq 100); do
+    grep -q '/gstreamer-1.0/libgstmpg123\.so' "/proc/$app_pid/maps" && break
+    sleep 0.1
+done
+grep -q '/gstreamer-1.0/libgstmpg123\.so' "/proc/$app_pid/maps" || fail "the music never started"
+readme_line=$(sed -n 's/^sudo apt-get install --no-install-recommends //p' "$(dirname "$0")/../../README.md")
+read -r -a listed <<<"$readme_line"
+[ ${#listed[@]} -gt 0 ] || fail "the README lists no runtime packages"
+mapfile -t allowed < <(apt-cache depends --recurse --installed --no-recommends --no-suggests \
+    --no-conflicts --no-breaks --no-replaces --no-enhances "${listed[@]}" | grep -v '^[ <]' | sort -u)
+# Alternatives that are not installed count among them; dpkg-query says so and goes on.
+{ dpkg-query -L "${allowed[@]}" 2>/dev/null || true; } | sort -u >"$work/allowed-files"
+unlisted=()
+while read -r library; do
+    # Merged /usr: a package may list the file under /lib, or under the link's real name.
+    for path in "$library" "${library#/usr}" "$(readlink -f "$library")"; do
+        grep -qxF "$path" "$work/allowed-files" && continue 2
+    done
+    unlisted+=("$(dpkg-query -S "$(readlink -f "$library")" 2>/dev/null | cut -d: -f1) ($library)")
+done < <(awk '$6 ~ /\.so/ {print $6}' "/proc/$app_pid/maps" | grep -v "^$prog/" | sort -u)
+[ ${#unlisted[@]} -eq 0 ] || fail "loaded from packages the README does not bring: ${unlisted[*]}"
+
 kill "$app_pid"
 echo "1 passed, 0 failed"
