@@ -43,7 +43,7 @@ diff <(cd "$prog" && find . | sort) <(cd "$dest$default" && find . | sort) ||
 entry="$prog/share/applications/$id.desktop"
 metainfo="$prog/share/metainfo/$id.metainfo.xml"
 for key in $(sed -n 's/^\(Name\|GenericName\|Comment\|Keywords\)=.*/\1/p' "$entry"); do
-    grep -q "^$key\[ja\]=." "$entry" || fail "the desktop entry has no $key[ja]"
+    grep -q "^$key\[ja\]=." "$entry" || fail "the desktop entry has no ${key}[ja]"
 done
 for tag in name summary; do
     grep -q "<$tag xml:lang=\"ja\">." "$metainfo" || fail "the metainfo has no Japanese <$tag>"
