@@ -14,16 +14,8 @@ case $host in
 esac
 start_x
 
-# A logging stand-in for the desktop's browser opener, first on the PATH.
-mkdir -p "$work/bin"
 record="$work/opened"
-cat >"$work/bin/xdg-open" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$*" >>"$record"
-SCRIPT
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
-unset BROWSER
+record_opened_pages "$record"
 
 game="$work/game"
 make_shots "$game/ScreenShot" 2

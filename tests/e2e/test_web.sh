@@ -9,16 +9,8 @@ start_x
 host=${KALV_SERVICE_HOST:-kalvenmoor.example}
 expected="http://$host/cgi-bin/kalv/act.cgi?mode=sst&ref=sst1.03"
 
-# A recording stand-in for the desktop's opener, first on the PATH.
-mkdir -p "$work/bin"
 record="$work/opened"
-cat >"$work/bin/xdg-open" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$*" >>"$record"
-SCRIPT
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
-unset BROWSER
+record_opened_pages "$record"
 
 game="$work/game"
 make_shots "$game/ScreenShot" 1

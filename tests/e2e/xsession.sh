@@ -73,6 +73,19 @@ wait_window() {
     return 1
 }
 
+# A stand-in for the desktop's opener, first on the PATH: each address it is asked to open
+# becomes a line of FILE. Usage: record_opened_pages FILE
+record_opened_pages() {
+    mkdir -p "$work/bin"
+    cat >"$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$*" >>"$1"
+SCRIPT
+    chmod +x "$work/bin/xdg-open"
+    export PATH="$work/bin:$PATH"
+    unset BROWSER
+}
+
 # A copy of the program in a folder of its own, with a settings file naming a game folder.
 # Usage: install_program FOLDER GAME_FOLDER
 install_program() {
