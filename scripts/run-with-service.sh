@@ -35,7 +35,7 @@ start_service() {
         echo "Web service for the demo: $(cat "$data/address") (log: $data/service.log)"
     else
         echo "The demo's web service did not start ($(tail -n1 "$data/service.log")); the tool starts without it, so Clap and WebSite cannot reach it." >&2
-        stop
+        kill "$service_pid" 2>/dev/null || true
         service_pid=
     fi
 }
