@@ -88,6 +88,10 @@ mapfile -t allowed < <(apt-cache depends --recurse --installed --no-recommends -
     --no-conflicts --no-breaks --no-replaces --no-enhances "${listed[@]}" | grep -v '^[ <]' | sort -u)
 # Alternatives that are not installed count among them; dpkg-query says so and goes on.
 { dpkg-query -L "${allowed[@]}" 2>/dev/null || true; } | sort -u >"$work/allowed-files"
+# What it has mapped, but for its own folder and the sanitizer builds' runtimes (a release never
+# links them).
+awk '$6 ~ /\.so/ {print $6}' "/proc/$app_pid/maps" | grep -v "^$prog/" |
+    grep -vE '/lib(a|ub|l|t)san\.so' | sort -u >"$work/loaded"
 unlisted=()
 while read -r library; do
     # Merged /usr: a package may list the file under /lib, or under the link's real name.
@@ -95,7 +99,7 @@ while read -r library; do
         grep -qxF "$path" "$work/allowed-files" && continue 2
     done
     unlisted+=("$(dpkg-query -S "$(readlink -f "$library")" 2>/dev/null | cut -d: -f1) ($library)")
-done < <(awk '$6 ~ /\.so/ {print $6}' "/proc/$app_pid/maps" | grep -v "^$prog/" | sort -u)
+done <"$work/loaded"
 [ ${#unlisted[@]} -eq 0 ] || fail "loaded from packages the README does not bring: ${unlisted[*]}"
 
 kill "$app_pid"
