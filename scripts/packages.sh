@@ -13,7 +13,7 @@ test_packages=(
     "${run_packages[@]}"
     xvfb xdotool x11-utils openbox pcmanfm gstreamer1.0-tools mingw-w64
     locales iproute2
-    desktop-file-utils appstream librsvg2-bin
+    desktop-file-utils appstream librsvg2-bin debootstrap
 )
 # Only scripts/fuzz.sh builds with clang.
 fuzz_packages=(clang-14 libclang-rt-14-dev)
