@@ -53,11 +53,7 @@ win=$(wait_window 'Kalvenmoor SS Tool v1.03' 150) ||
     fail "the program did not start on the clean image: $(cat "$work/app.log")"
 pid=$(xdotool getwindowpid "$win")
 maps="/proc/$pid/maps"
-for _ in $(seq 100); do
-    grep -q '/gstreamer-1.0/libgstmpg123\.so' "$maps" && break
-    sleep 0.1
-done
-grep -q '/gstreamer-1.0/libgstmpg123\.so' "$maps" || fail "the music never started: $(cat "$work/app.log")"
+wait_music "$pid" || fail "the music never started: $(cat "$work/app.log")"
 grep -q '/ipafont-gothic/ipag\.ttf' "$maps" || fail "the Japanese gothic font is not in use"
 outside=$(awk '$6 ~ /\.so/ {print $6}' "$maps" | grep -v "^$image/" | sort -u || true)
 [ -z "$outside" ] || fail "loaded from outside the image: $outside"

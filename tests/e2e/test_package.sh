@@ -76,11 +76,7 @@ xprop -id "$win" WM_CLASS | grep -q "\"$class\"" ||
 
 # Every library the running program has loaded, its plugins included, comes from the packages
 # the README lists for a machine that did not build it, or from what they depend on.
-for _ in $(seq 100); do
-    grep -q '/gstreamer-1.0/libgstmpg123\.so' "/proc/$app_pid/maps" && break
-    sleep 0.1
-done
-grep -q '/gstreamer-1.0/libgstmpg123\.so' "/proc/$app_pid/maps" || fail "the music never started"
+wait_music "$app_pid" || fail "the music never started"
 readme_line=$(sed -n 's/^sudo apt-get install --no-install-recommends //p' "$(dirname "$0")/../../README.md")
 read -r -a listed <<<"$readme_line"
 [ ${#listed[@]} -gt 0 ] || fail "the README lists no runtime packages"

@@ -86,6 +86,16 @@ SCRIPT
     unset BROWSER
 }
 
+# Waits until a running program has loaded the MP3 decoder: its music has started.
+# Usage: wait_music PID
+wait_music() {
+    for _ in $(seq 100); do
+        grep -q '/gstreamer-1.0/libgstmpg123\.so' "/proc/$1/maps" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
 # A copy of the program in a folder of its own, with a settings file naming a game folder.
 # Usage: install_program FOLDER GAME_FOLDER
 install_program() {
