@@ -62,11 +62,14 @@ class ClapBook:
         return db
 
     def add(self):
-        with self._open() as db:
-            db.execute("INSERT INTO claps (day, count) VALUES (?, 1) "
-                       "ON CONFLICT (day) DO UPDATE SET count = count + 1",
-                       (self.today().isoformat(),))
-        db.close()
+        db = self._open()
+        try:
+            with db:
+                db.execute("INSERT INTO claps (day, count) VALUES (?, 1) "
+                           "ON CONFLICT (day) DO UPDATE SET count = count + 1",
+                           (self.today().isoformat(),))
+        finally:
+            db.close()
 
     def counts(self):
         """(today's claps, all claps)."""
@@ -89,12 +92,12 @@ def leading_number(text):
 def site_page(query, latest, book):
     refs = urllib.parse.parse_qs(query).get("ref", [])
     used = TOOL_REF.fullmatch(refs[0]) if refs else None
-    latest = html.escape(latest)
+    shown = html.escape(latest)
     if used is None:
         yours = ""
     elif float(used.group(1)) < leading_number(latest):
-        yours = (f"<p>お使いのバージョン {used.group(1)} より新しい {latest} が公開されています。"
-                 f"<br>Version {latest} is out; you have {used.group(1)}.</p>")
+        yours = (f"<p>お使いのバージョン {used.group(1)} より新しい {shown} が公開されています。"
+                 f"<br>Version {shown} is out; you have {used.group(1)}.</p>")
     else:
         yours = (f"<p>お使いのバージョン {used.group(1)} が最新です。"
                  f"<br>You have the latest version.</p>")
@@ -110,7 +113,7 @@ def site_page(query, latest, book):
 <h1>Kalvenmoor SS Tool</h1>
 <p>Kalvenmoor のスクリーンショットを一覧・表示・コピー・削除し、ゲームの BGM を流すツールです。<br>
 Lists, shows, copies and deletes the screenshots of Kalvenmoor and plays the game's music.</p>
-<p>最新バージョン (latest version): {latest}</p>
+<p>最新バージョン (latest version): {shown}</p>
 {yours}
 {claps}
 </body>
