@@ -138,6 +138,7 @@ void ViewerWindow::fit_viewer()
     // The preview's own decoded picture, shared: the viewer never decodes a file.
     full_picture_->set_picture(catalogue_.preview().picture());
     resize(full_picture_->size());
+    setWindowTitle(catalogue_.folder().current_name());
     drawn_tag_ = catalogue_.preview_tag();
     offer_shot_actions();
 }
