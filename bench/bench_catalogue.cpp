@@ -94,19 +94,22 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QWidget window;
     window.resize(1013, 601);
-    auto* lbl_jpg = new QLabel(&window);
-    auto* lst_jpg = new kalv::ShotList(&window);
-    lst_jpg->setGeometry(808, 16, 201, 484);
-    auto* chk_f5 = new QCheckBox(&window);
-    auto* img_pre = new kalv::PreviewPane(&window);
-    img_pre->setGeometry(0, 0, 801, 601);
-    auto* cmd_sld = new QPushButton(&window);
-    auto* lbl_bgm_par = new QLabel(&window);
+    auto* count_label = new QLabel(&window);
+    auto* shot_list = new kalv::ShotList(&window);
+    shot_list->setGeometry(808, 16, 201, 484);
+    auto* auto_reload_box = new QCheckBox(&window);
+    auto* preview = new kalv::PreviewPane(&window);
+    preview->setGeometry(0, 0, 801, 601);
+    auto* slideshow_button = new QPushButton(&window);
+    auto* percent_label = new QLabel(&window);
     kalv::Catalogue catalogue(
-        {lbl_jpg, lst_jpg, chk_f5, img_pre, cmd_sld, lbl_bgm_par}, {}, QDir::tempPath());
+        {count_label, shot_list, auto_reload_box, preview, slideshow_button, percent_label}, {},
+        QDir::tempPath());
     window.show();
 
-    QTemporaryDir dir;
+    QTemporaryDir game;
+    const QString shots = kalv::shot_folder_in(game.path());
+    QDir().mkpath(shots);
     const int files = 32767;
     for (int i = 0; i < files; ++i) {
         const QString name = QStringLiteral("%1shot%2_%3.%4")
@@ -114,42 +117,41 @@ int main(int argc, char* argv[])
                                  .arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'))
                                  .arg(i, 6, 10, QLatin1Char('0'))
                                  .arg(i % 5 == 0 ? "JPG" : "jpg");
-        QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+        QFile(QDir(shots).filePath(name)).open(QIODevice::WriteOnly);
     }
-    const QByteArray folder = QFile::encodeName(dir.path());
-    catalogue.fil_list().set_folder(dir.path());
+    const QByteArray folder = QFile::encodeName(shots);
+    catalogue.open_game_folder(game.path());
     std::size_t sink = 0;
     report("rebuild_shot_list, 32767 files (with paint)",
         side_by_side(
             15,
             [&] {
                 catalogue.reload();
-                lst_jpg->repaint();
+                shot_list->repaint();
             },
             [&] { sink += bare_listing(folder).size(); }),
         3.0);
 
-    QDir(dir.path()).removeRecursively();
-    QDir().mkpath(dir.path());
+    QDir(shots).removeRecursively();
+    QDir().mkpath(shots);
     const QByteArray jpeg = make_4k_jpeg();
     for (const char* name : {"a.jpg", "b.jpg"}) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QFile file(QDir(shots).filePath(QString::fromLatin1(name)));
         file.open(QIODevice::WriteOnly);
         file.write(jpeg);
     }
-    catalogue.fil_list().set_folder(dir.path());
-    catalogue.rebuild_shot_list();
+    catalogue.open_game_folder(game.path());
     int next = 0;
     tjhandle tj = tjInitDecompress();
     report("load_preview, 3840x2160 JPEG",
         side_by_side(
             15,
             [&] {
-                lst_jpg->set_selected_index(next);
+                shot_list->set_selected_index(next);
                 next = 1 - next;
             },
             [&] {
-                QFile file(dir.filePath(QStringLiteral("a.jpg")));
+                QFile file(QDir(shots).filePath(QStringLiteral("a.jpg")));
                 file.open(QIODevice::ReadOnly);
                 const QByteArray data = file.readAll();
                 std::vector<unsigned char> pixels(std::size_t(3840) * 2160 * 4);
@@ -159,10 +161,10 @@ int main(int argc, char* argv[])
             }),
         1.2);
     QCoreApplication::processEvents();
-    lst_jpg->set_selected_index(next);
+    shot_list->set_selected_index(next);
     QElapsedTimer paint;
     paint.start();
-    img_pre->repaint();
+    preview->repaint();
     std::printf("first paint of the stretched 4K preview: %.2f ms (once per load)\n",
         double(paint.nsecsElapsed()) / 1e6);
     tjDestroy(tj);

@@ -65,15 +65,15 @@ int main(int argc, char* argv[])
     }
 
     QWidget strip;
-    auto* lbl_bgm = new QLabel(&strip);
-    auto* shp_back = new QFrame(&strip);
-    auto* shp_move = new QFrame(&strip);
-    auto* lbl_bgm_par = new QLabel(&strip);
-    for (QWidget* widget : std::initializer_list<QWidget*>{lbl_bgm, shp_back, shp_move})
+    auto* track_label = new QLabel(&strip);
+    auto* progress_frame = new QFrame(&strip);
+    auto* progress_fill = new QFrame(&strip);
+    auto* percent_label = new QLabel(&strip);
+    for (QWidget* widget : std::initializer_list<QWidget*>{track_label, progress_frame, progress_fill})
         widget->setGeometry(0, 0, 201, 17);
     const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
-    const QString game_path = QDir::toNativeSeparators(game.path());
-    kalv::MusicPlayer player({lbl_bgm, shp_back, shp_move, lbl_bgm_par}, media.get(), game_path);
+    kalv::MusicPlayer player({track_label, progress_frame, progress_fill, percent_label}, media.get());
+    player.set_game_path(QDir::toNativeSeparators(game.path()));
     player.bgm_setup();
     player.play_bgm();
     strip.show();

@@ -124,10 +124,10 @@ struct Window {
         main.show_centred();
     }
     // The view item of the menu: load_preview of the selected entry, then the viewer.
-    Form2* open_on(int entry)
+    ViewerWindow* open_on(int entry)
     {
-        main.catalogue().lst_jpg().set_selected_index(entry);
-        main.shot_menu().m_right_view->trigger();
+        main.catalogue().list().set_selected_index(entry);
+        main.shot_menu().view_action->trigger();
         return main.viewer();
     }
     MainWindow main;
@@ -149,12 +149,12 @@ void memory()
     };
     std::printf("memory, one 3840x2160 shot in the preview and the viewer\n");
     std::printf("  decoded picture                          %6.1f MiB\n", decoded_mib);
-    window.main.catalogue().lst_jpg().set_selected_index(0);
+    window.main.catalogue().list().set_selected_index(0);
     growth("shot in the preview");
-    Form2* viewer = window.open_on(0);
+    ViewerWindow* viewer = window.open_on(0);
     growth("and in the viewer");
-    const QImage& preview = window.main.catalogue().img_pre().picture();
-    const QImage& shown = viewer->img_full()->picture();
+    const QImage& preview = window.main.catalogue().preview().picture();
+    const QImage& shown = viewer->full_picture()->picture();
     std::printf("  one picture, shared                      %s\n",
         preview.constBits() == shown.constBits() && preview.cacheKey() == shown.cacheKey() ? "yes" : "NO");
     std::printf("  (the viewer adds its window buffer, %.1f MiB, that the screen shows: not a second copy)\n",
@@ -167,8 +167,8 @@ void speed(int shots, int rounds)
 {
     Folder folder(shots, {1920, 1080});
     Window window(folder);
-    ShotList& list = window.main.catalogue().lst_jpg();
-    Form2* viewer = window.open_on(0);
+    ShotList& list = window.main.catalogue().list();
+    ViewerWindow* viewer = window.open_on(0);
     tjhandle handle = tjInitDecompress();
     const QStringList names
         = QDir(folder.shots()).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
@@ -185,11 +185,11 @@ void speed(int shots, int rounds)
             const int decodes_before = decodes;
             QElapsedTimer clock;
             clock.start();
-            viewer->step_shot(Form2::Direction::Forward);
+            viewer->step_shot(ViewerWindow::Direction::Forward);
             step_ms.push_back(double(clock.nsecsElapsed()) / 1e6);
             ++steps;
-            const bool shared = viewer->img_full()->picture().cacheKey()
-                == window.main.catalogue().img_pre().picture().cacheKey();
+            const bool shared = viewer->full_picture()->picture().cacheKey()
+                == window.main.catalogue().preview().picture().cacheKey();
             if (decodes - decodes_before == 1 && shared)
                 ++single_decode_steps;
             decode_ms.push_back(plain_decode_ms(handle, folder.shots() + QLatin1Char('/') + names[i]));

@@ -2,11 +2,10 @@
 // stays bounded, and whenever the preview tag names a file, the preview shows that file's picture
 // or the "cannot be shown" picture made for that name.
 
-#include "fixtures.h"
 #include "hostile_files.h"
-#include "mainwindow.h"
 #include "many_scans_jpeg.h"
 #include "platform.h"
+#include "window.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -20,7 +19,9 @@
 #include <sys/stat.h>
 
 using namespace kalv;
+using test::double_click;
 using test::GameFixture;
+using test::tag_of;
 
 namespace {
 
@@ -147,12 +148,6 @@ long max_rss_mib()
     return usage.ru_maxrss / 1024;
 }
 
-void double_click(QWidget* target)
-{
-    QWidget* top = target->window();
-    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, QPoint(100, 100)));
-}
-
 } // namespace
 
 class DamagedPicturesTest : public QObject {
@@ -171,7 +166,7 @@ private slots:
 private:
     void start();
     // Started, with the viewer opened on the first shot by a double-click on the preview.
-    Form2* open_viewer_on_first();
+    ViewerWindow* open_viewer_on_first();
     // Empty when the preview tag names the current shot and the preview shows its picture.
     QString mismatch(int expected_index) const;
 
@@ -223,15 +218,15 @@ void DamagedPicturesTest::start()
     QStringList names;
     for (const Damaged& shot : set_)
         names << shot.name;
-    QCOMPARE(window_->catalogue().fil_list().names(), names);
-    QCOMPARE(window_->catalogue().lst_jpg().count(), int(set_.size()));
+    QCOMPARE(window_->catalogue().folder().names(), names);
+    QCOMPARE(window_->catalogue().list().count(), int(set_.size()));
 }
 
-Form2* DamagedPicturesTest::open_viewer_on_first()
+ViewerWindow* DamagedPicturesTest::open_viewer_on_first()
 {
     start();
-    window_->catalogue().lst_jpg().set_selected_index(0);
-    double_click(&window_->catalogue().img_pre());
+    window_->catalogue().list().set_selected_index(0);
+    double_click(&window_->catalogue().preview());
     return window_->viewer();
 }
 
@@ -245,18 +240,18 @@ void DamagedPicturesTest::cleanup()
 QString DamagedPicturesTest::mismatch(int expected_index) const
 {
     const Catalogue& catalogue = window_->catalogue();
-    const int i = catalogue.lst_jpg().selected_index();
+    const int i = catalogue.list().selected_index();
     if (i != expected_index)
         return QStringLiteral("entry %1 selected, %2 expected").arg(i).arg(expected_index);
     const Damaged& shot = set_[i];
-    if (catalogue.fil_list().current_name() != shot.name)
+    if (catalogue.folder().current_name() != shot.name)
         return QStringLiteral("current shot %1 for entry %2")
-            .arg(catalogue.fil_list().current_name(), shot.name);
-    if (catalogue.preview_tag() != shot_entry_text(i, shot.name) + " - " + shot.name)
+            .arg(catalogue.folder().current_name(), shot.name);
+    if (catalogue.preview_tag() != tag_of(i, shot.name))
         return QStringLiteral("tag \"%1\" for %2").arg(catalogue.preview_tag(), shot.name);
-    const QImage& shown = catalogue.img_pre().picture();
+    const QImage& shown = catalogue.preview().picture();
     const bool right = decoded_[i].isNull()
-        ? shown == undecodable_picture(shot.name, catalogue.img_pre().size())
+        ? shown == undecodable_picture(shot.name, catalogue.preview().size())
         : shown == decoded_[i];
     return right ? QString() : QStringLiteral("the preview does not show %1").arg(shot.name);
 }
@@ -264,7 +259,7 @@ QString DamagedPicturesTest::mismatch(int expected_index) const
 void DamagedPicturesTest::through_selection()
 {
     start();
-    ShotList& list = window_->catalogue().lst_jpg();
+    ShotList& list = window_->catalogue().list();
     // Down the list by keys and back up: each step loads the shot under the new selection.
     list.setFocus();
     list.set_selected_index(0);
@@ -278,13 +273,13 @@ void DamagedPicturesTest::through_selection()
             QTest::keyClick(&list, path[step] > path[step - 1] ? Qt::Key_Down : Qt::Key_Up);
         const QString wrong = mismatch(path[step]);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        window_->catalogue().img_pre().repaint(); // the stretched copy is made as it is painted
+        window_->catalogue().preview().repaint(); // the stretched copy is made as it is painted
     }
 }
 
 void DamagedPicturesTest::through_viewer()
 {
-    Form2* viewer = open_viewer_on_first();
+    ViewerWindow* viewer = open_viewer_on_first();
     QVERIFY(viewer != nullptr);
     for (int i = 0; i < set_.size(); ++i) {
         if (i > 0)
@@ -292,8 +287,8 @@ void DamagedPicturesTest::through_viewer()
         const QString wrong = mismatch(i);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         // The viewer shows the preview's picture at its natural size, whatever the file held.
-        const QImage& shown = window_->catalogue().img_pre().picture();
-        QVERIFY(viewer->img_full()->picture() == shown);
+        const QImage& shown = window_->catalogue().preview().picture();
+        QVERIFY(viewer->full_picture()->picture() == shown);
         QCOMPARE(viewer->size(), shown.size());
         QVERIFY(viewer->shows_current_shot());
         viewer->repaint();
@@ -302,25 +297,25 @@ void DamagedPicturesTest::through_viewer()
 
 void DamagedPicturesTest::through_slideshow()
 {
-    Form2* viewer = open_viewer_on_first();
+    ViewerWindow* viewer = open_viewer_on_first();
     QVERIFY(viewer != nullptr);
     int expected = 0;
     QStringList wrong;
     // Connected after the viewer's own step, so each check sees the shot the tick moved to.
-    connect(viewer->tmr_sld(), &QTimer::timeout, this, [&] {
+    connect(viewer->slideshow_timer(), &QTimer::timeout, this, [&] {
         if (expected < set_.size() - 1)
             ++expected;
         const QString seen = mismatch(expected);
         if (!seen.isEmpty())
             wrong << seen;
-        if (viewer->img_full()->picture() != window_->catalogue().img_pre().picture())
+        if (viewer->full_picture()->picture() != window_->catalogue().preview().picture())
             wrong << QStringLiteral("the viewer is not showing the preview at entry %1").arg(expected);
     });
     viewer->start_slideshow(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!viewer->tmr_sld()->isActive(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->slideshow_timer()->isActive(), 30000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     QCOMPARE(expected, int(set_.size()) - 1);
-    QCOMPARE(window_->catalogue().lst_jpg().selected_index(), int(set_.size()) - 1);
+    QCOMPARE(window_->catalogue().list().selected_index(), int(set_.size()) - 1);
 }
 
 void DamagedPicturesTest::load_picture_of_non_files()

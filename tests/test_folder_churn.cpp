@@ -6,9 +6,8 @@
 // the shot they were chosen on.
 // KALV_SOAK_SECONDS sets the length (10 s by default; 60 for the long run).
 
-#include "fixtures.h"
-#include "mainwindow.h"
 #include "platform.h"
+#include "window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,7 +30,9 @@
 #include <utility>
 
 using namespace kalv;
+using test::double_click;
 using test::GameFixture;
+using test::tag_of;
 
 namespace {
 
@@ -246,12 +247,6 @@ QStringList files_in(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-void double_click(QWidget* target)
-{
-    QWidget* top = target->window();
-    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, QPoint(100, 100)));
-}
-
 int soak_seconds()
 {
     const int asked = qEnvironmentVariableIntValue("KALV_SOAK_SECONDS");
@@ -284,8 +279,8 @@ void FolderChurnTest::churn_while_reloading()
     QVERIFY(window.load());
     window.show();
     Catalogue& catalogue = window.catalogue();
-    ShotList& list = catalogue.lst_jpg();
-    PreviewPane& preview = catalogue.img_pre();
+    ShotList& list = catalogue.list();
+    PreviewPane& preview = catalogue.preview();
 
     QStringList broken;
     int checks = 0;
@@ -298,18 +293,18 @@ void FolderChurnTest::churn_while_reloading()
         const int selected = list.selected_index();
         if (selected < -1 || selected >= list.count())
             fail(QStringLiteral("selection %1 outside a list of %2").arg(selected).arg(list.count()));
-        if (list.count() != catalogue.fil_list().count())
+        if (list.count() != catalogue.folder().count())
             fail(QStringLiteral("list of %1 for a listing of %2")
                      .arg(list.count())
-                     .arg(catalogue.fil_list().count()));
+                     .arg(catalogue.folder().count()));
         if (!catalogue.shot_loaded())
             return;
-        const QString name = catalogue.fil_list().current_name();
-        if (selected < 0 || catalogue.fil_list().current() != selected)
+        const QString name = catalogue.folder().current_name();
+        if (selected < 0 || catalogue.folder().current() != selected)
             fail(QStringLiteral("a shot loaded, selection %1, current entry %2")
                      .arg(selected)
-                     .arg(catalogue.fil_list().current()));
-        if (preview.tag() != shot_entry_text(selected, name) + " - " + name)
+                     .arg(catalogue.folder().current()));
+        if (preview.tag() != tag_of(selected, name))
             fail(QStringLiteral("tag \"%1\" for the current shot %2").arg(preview.tag(), name));
         bool shown = false;
         for (const int content : writer.contents_of(name))
@@ -318,7 +313,7 @@ void FolderChurnTest::churn_while_reloading()
             fail(QStringLiteral("the picture on screen was never in %1").arg(name));
     };
 
-    QTimer& reload_timer = catalogue.tmr_f5();
+    QTimer& reload_timer = catalogue.reload_timer();
     QTest::mouseClick(window.findChild<QCheckBox*>("chk_f5"), Qt::LeftButton);
     QVERIFY(reload_timer.isActive());
     reload_timer.setInterval(25);
@@ -346,7 +341,7 @@ void FolderChurnTest::churn_while_reloading()
     // The file actions, chosen on whatever shot is current, with every box answered at once (a
     // failed copy's message too). Whatever else happens meanwhile, only that shot may be touched.
     BoxAnswerer boxes;
-    QPointer<Form2> viewer; // opened by the slideshow below
+    QPointer<ViewerWindow> viewer; // opened by the slideshow below
     QSet<QString> copied;
     int copies = 0;
     int deletes = 0;
@@ -357,10 +352,10 @@ void FolderChurnTest::churn_while_reloading()
         if (acting || !catalogue.shot_loaded())
             return;
         acting = true; // the boxes' event loops run this timer too
-        const QString chosen = catalogue.fil_list().current_name();
+        const QString chosen = catalogue.folder().current_name();
         if (random.bounded(5) < 3) {
             ++copies;
-            window.shot_menu().m_right_copy->trigger();
+            window.shot_menu().copy_action->trigger();
             copied << chosen;
             for (const QString& name : files_in(game.own_shots()))
                 if (!copied.contains(name))
@@ -376,10 +371,10 @@ void FolderChurnTest::churn_while_reloading()
                 reload_timer.stop();
                 stepper.stop();
                 if (viewer != nullptr)
-                    viewer->tmr_sld()->stop();
+                    viewer->slideshow_timer()->stop();
             }
             ++deletes;
-            window.shot_menu().m_right_delete->trigger();
+            window.shot_menu().delete_action->trigger();
             for (const QString& name : writer.taken_away())
                 if (name != chosen)
                     broken << QStringLiteral("deleting %1 took %2").arg(chosen, name);
@@ -404,13 +399,13 @@ void FolderChurnTest::churn_while_reloading()
             viewer = window.viewer();
             if (viewer == nullptr)
                 return;
-            connect(viewer->tmr_sld(), &QTimer::timeout, this, [&] {
-                if (viewer->shows_current_shot() && viewer->img_full()->picture() != preview.picture())
+            connect(viewer->slideshow_timer(), &QTimer::timeout, this, [&] {
+                if (viewer->shows_current_shot() && viewer->full_picture()->picture() != preview.picture())
                     broken << QStringLiteral("the viewer shows another picture than the preview");
                 check("after a slideshow step");
             });
         }
-        if (!viewer->tmr_sld()->isActive())
+        if (!viewer->slideshow_timer()->isActive())
             viewer->start_slideshow(15);
     });
     show_runner.start();
@@ -422,13 +417,13 @@ void FolderChurnTest::churn_while_reloading()
     actor.stop();
     show_runner.stop();
     if (viewer != nullptr)
-        viewer->tmr_sld()->stop();
+        viewer->slideshow_timer()->stop();
     reload_timer.stop();
     catalogue.reload();
     check("after the last reload");
 
     QVERIFY2(broken.isEmpty(), qPrintable(broken.join('\n')));
-    QCOMPARE(catalogue.fil_list().names(), *platform::list_jpg_files(game.shots()));
+    QCOMPARE(catalogue.folder().names(), *platform::list_jpg_files(game.shots()));
     // The soak really churned and really checked.
     QVERIFY2(writer.operations() > 100 * seconds, qPrintable(QString::number(writer.operations())));
     QVERIFY2(reloads > 10 * seconds, qPrintable(QString::number(reloads)));
@@ -456,8 +451,8 @@ void FolderChurnTest::delete_only_the_shot_asked_about()
     QVERIFY(window.load());
     window.show();
     Catalogue& catalogue = window.catalogue();
-    catalogue.lst_jpg().set_selected_index(1);
-    double_click(&catalogue.img_pre());
+    catalogue.list().set_selected_index(1);
+    double_click(&catalogue.preview());
     QVERIFY(window.viewer() != nullptr);
 
     bool first = true;
@@ -465,22 +460,22 @@ void FolderChurnTest::delete_only_the_shot_asked_about()
         if (!std::exchange(first, false))
             return;
         if (by_slideshow) {
-            window.viewer()->step_shot(Form2::Direction::Forward);
+            window.viewer()->step_shot(ViewerWindow::Direction::Forward);
         } else {
             test::write_jpeg(game.shots() + "/a_first.jpg", {20, 20}); // the game's new shot
             catalogue.reload();
         }
     });
-    window.shot_menu().m_right_delete->trigger();
+    window.shot_menu().delete_action->trigger();
     for (int i = 0; i < 3; ++i)
         QVERIFY(QFile::exists(game.shot(i)));
     QCOMPARE(boxes.texts().size(), 2);
     QCOMPARE(boxes.texts()[1],
         QStringLiteral("確認の間に表示中のスクリーンショットが変わったため、削除しませんでした。"));
-    QCOMPARE(catalogue.fil_list().current_name(), test::shot_name(moved_to));
+    QCOMPARE(catalogue.folder().current_name(), test::shot_name(moved_to));
 
     // Asked again, about the shot now shown, the delete goes ahead.
-    window.shot_menu().m_right_delete->trigger();
+    window.shot_menu().delete_action->trigger();
     QCOMPARE(boxes.texts().size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(QFile::exists(game.shot(i)), i != moved_to);

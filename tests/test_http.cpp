@@ -92,6 +92,7 @@ private slots:
     void unreachable_server_data();
     void unreachable_server();
     void silent_server_is_given_up();
+    void unresolvable_host();
 
 private:
     HttpTestServer server_;
@@ -137,6 +138,7 @@ void HttpTest::answer_data()
         << "/max-unsized" << stream(limit, false) << std::optional<QByteArray>(QByteArray(limit, 'x'));
     QTest::newRow("one byte over, declared") << "/over-declared" << stream(limit + 1, true) << failure;
     QTest::newRow("one byte over, unsized") << "/over-unsized" << stream(limit + 1, false) << failure;
+    QTest::newRow("400") << "/bad" << QJsonObject{{"status", 400}, {"body", "bad request"}} << failure;
     QTest::newRow("404") << "/missing" << QJsonObject{{"status", 404}, {"body", "not here"}} << failure;
     QTest::newRow("500 error page") << "/broken"
                                     << QJsonObject{{"status", 500},
@@ -235,6 +237,14 @@ void HttpTest::silent_server_is_given_up()
     QCOMPARE(server_.targets().constLast(), QStringLiteral("/silent"));
     // Nothing of the request is left open once the call has returned.
     QCOMPARE(open_sockets(), sockets_before);
+}
+
+void HttpTest::unresolvable_host()
+{
+    // The release build's placeholder host never resolves; ".invalid" is sure not to anywhere.
+    QCOMPARE(
+        client_->get(QStringLiteral("http://kalvenmoor.invalid/cgi-bin/kalv/act.cgi?mode=sst_ver&ref=sst")),
+        std::optional<QByteArray>());
 }
 
 QTEST_GUILESS_MAIN(HttpTest)

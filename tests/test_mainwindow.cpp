@@ -1,5 +1,4 @@
-#include "fixtures.h"
-#include "mainwindow.h"
+#include "window.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -12,41 +11,18 @@
 #include <QTimer>
 
 using namespace kalv;
+using test::child;
 using test::GameFixture;
+using test::resource;
+using test::StartedWindow;
+using test::tag_of;
 
 namespace {
-
-struct Started {
-    std::unique_ptr<MainWindow> window;
-    bool shown = false;
-};
-
-Started start(const GameFixture& game)
-{
-    Started s;
-    s.window = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game.program(), {}});
-    s.shown = s.window->load();
-    if (s.shown) {
-        s.window->show_centred();
-        s.window->activateWindow();
-    }
-    return s;
-}
-
-template <typename T> T* child(QWidget& window, const char* name)
-{
-    return window.findChild<T*>(QString::fromLatin1(name));
-}
 
 void click_entry(ShotList& list, int row)
 {
     const QRect rect = list.visualRect(list.model()->index(row, 0));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
-}
-
-QImage resource(const char* name)
-{
-    return QImage(QStringLiteral(":/kalv/%1").arg(QLatin1String(name)));
 }
 
 QColor text_colour(QLabel* label)
@@ -91,8 +67,8 @@ void MainWindowTest::startup_without_folder()
     QFile::remove(game.program() + "/kalv_sst.ini");
     if (write_ini)
         game.write_ini(ini);
-    Started s = start(game);
-    QVERIFY(s.shown);
+    StartedWindow s(game);
+    QVERIFY(s.loaded);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Kalvenmoor SS Tool v"));
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots:0"));
     QCOMPARE(child<ShotList>(*s.window, "lst_jpg")->count(), 0);
@@ -126,14 +102,14 @@ void MainWindowTest::startup_missing_screenshot_folder()
     game.write_ini(ini.arg(game.game()).toLocal8Bit());
     test::SeenBox seen;
     auto answer = test::answer_message_box(seen, QMessageBox::Ok);
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(!answer->timed_out());
-    QVERIFY(!s.shown);
+    QVERIFY(!s.loaded);
     QVERIFY(!s.window->isVisible());
     QCOMPARE(seen.title, QStringLiteral("Kalvenmoor SS Tool v"));
     QCOMPARE(seen.text,
         QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
-    QCOMPARE(seen.icon, int(QMessageBox::Critical));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
 }
 
 void MainWindowTest::startup_fills_list()
@@ -142,8 +118,8 @@ void MainWindowTest::startup_fills_list()
     test::write_file(game.shots() + "/A.JPG", "x");
     test::write_file(game.shots() + "/.hidden.jpg", "x");
     game.write_ini("\"" + game.game().toLocal8Bit() + "\"\r\n");
-    Started s = start(game);
-    QVERIFY(s.shown);
+    StartedWindow s(game);
+    QVERIFY(s.loaded);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Kalvenmoor SS Tool v1.03"));
     QCOMPARE(s.window->game_path(), game.game());
     auto* list = child<ShotList>(*s.window, "lst_jpg");
@@ -162,8 +138,8 @@ void MainWindowTest::startup_empty_folder_shows_no_image()
 {
     GameFixture game(0);
     game.write_ini(game.game().toLocal8Bit() + "/,ignored\r\n"); // a trailing separator doubles, harmlessly
-    Started s = start(game);
-    QVERIFY(s.shown);
+    StartedWindow s(game);
+    QVERIFY(s.loaded);
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 0"));
     QCOMPARE(child<PreviewPane>(*s.window, "img_pre")->picture(), resource("noimage.png"));
 }
@@ -171,7 +147,7 @@ void MainWindowTest::startup_empty_folder_shows_no_image()
 void MainWindowTest::layout_names_and_places()
 {
     GameFixture game(1);
-    Started s = start(game);
+    StartedWindow s(game);
     QCOMPARE(s.window->size(), QSize(1013, 601));
     QCOMPARE(s.window->minimumSize(), s.window->maximumSize());
     QVERIFY(!(s.window->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -215,7 +191,7 @@ void MainWindowTest::layout_names_and_places()
 void MainWindowTest::japanese_renders()
 {
     GameFixture game(1);
-    Started s = start(game);
+    StartedWindow s(game);
     // Glyph index 0 is the "missing glyph" box: every character must come from a real font.
     const auto renders = [](const QFont& font, const QString& text) {
         QTextLayout layout(text, font);
@@ -239,7 +215,7 @@ void MainWindowTest::japanese_renders()
 void MainWindowTest::selection_runs_load_preview()
 {
     GameFixture game(4, {120, 90});
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
@@ -247,17 +223,17 @@ void MainWindowTest::selection_runs_load_preview()
 
     click_entry(*list, 2);
     QCOMPARE(list->selected_index(), 2);
-    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
+    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(2)));
     QCOMPARE(preview->picture().size(), QSize(120, 90)); // kept at full size for the viewer
     QVERIFY(slideshow->isEnabled());
-    QCOMPARE(s.window->catalogue().fil_list().current_name(), test::shot_name(2));
+    QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(2));
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->selected_index(), 3);
-    QCOMPARE(preview->tag(), shot_entry_text(3, test::shot_name(3)) + " - " + test::shot_name(3));
+    QCOMPARE(preview->tag(), tag_of(3, test::shot_name(3)));
     QTest::keyClick(list, Qt::Key_Up);
-    QCOMPARE(s.window->catalogue().fil_list().current_name(), test::shot_name(2));
+    QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(2));
 
     // Set from code, the preview is loaded before the setter returns; the file is read anew.
     test::write_jpeg(game.shot(0), {64, 64});
@@ -278,27 +254,27 @@ void MainWindowTest::undecodable_shot()
 {
     GameFixture game(3);
     test::write_file(game.shot(1), "not a picture");
-    Started s = start(game);
+    StartedWindow s(game);
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     list->set_selected_index(1);
     QCOMPARE(preview->picture(), undecodable_picture(test::shot_name(1), preview->size()));
-    QCOMPARE(preview->tag(), shot_entry_text(1, test::shot_name(1)) + " - " + test::shot_name(1));
+    QCOMPARE(preview->tag(), tag_of(1, test::shot_name(1)));
     QVERIFY(child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
     QFile::remove(game.shot(2));
     list->set_selected_index(2); // listed, then removed by someone else
-    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
+    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(2)));
 }
 
 void MainWindowTest::auto_reload_keeps_position()
 {
     GameFixture game(4);
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     auto* box = child<QCheckBox>(*s.window, "chk_f5");
-    QTimer& timer = s.window->catalogue().tmr_f5();
+    QTimer& timer = s.window->catalogue().reload_timer();
     QCOMPARE(timer.interval(), 10000);
     QVERIFY(!timer.isActive());
 
@@ -311,7 +287,7 @@ void MainWindowTest::auto_reload_keeps_position()
     QVERIFY(list->hasFocus());
     QCOMPARE(list->count(), 5);
     QCOMPARE(list->selected_index(), 2); // the position, not the file
-    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(1)) + " - " + test::shot_name(1));
+    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(1)));
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 5"));
 
     box->setFocus();
@@ -323,12 +299,12 @@ void MainWindowTest::auto_reload_keeps_position()
 void MainWindowTest::auto_reload_timer()
 {
     GameFixture game(0);
-    Started s = start(game);
+    StartedWindow s(game);
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
-    s.window->catalogue().tmr_f5().setInterval(20);
-    s.window->catalogue().tmr_f5().start();
+    s.window->catalogue().reload_timer().setInterval(20);
+    s.window->catalogue().reload_timer().start();
     test::write_jpeg(game.shot(0), {30, 30});
     test::write_jpeg(game.shot(1), {30, 30});
     QTRY_COMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 2"));
@@ -340,7 +316,7 @@ void MainWindowTest::auto_reload_timer()
 void MainWindowTest::reload_of_vanished_files()
 {
     GameFixture game(5);
-    Started s = start(game);
+    StartedWindow s(game);
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     Catalogue& catalogue = s.window->catalogue();
@@ -349,7 +325,7 @@ void MainWindowTest::reload_of_vanished_files()
     QFile::remove(game.shot(3));
     catalogue.reload();
     QCOMPARE(list->selected_index(), 2); // past the end: the last entry
-    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
+    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(2)));
 
     QVERIFY(QDir(game.shots()).removeRecursively());
     catalogue.reload();
@@ -364,7 +340,7 @@ void MainWindowTest::folder_switch_twice()
 {
     GameFixture game(3);
     test::write_jpeg(game.own_shots() + "/kalvshot090101_010101.jpg", {20, 20});
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
@@ -378,7 +354,9 @@ void MainWindowTest::folder_switch_twice()
     QCOMPARE(text_colour(percent), QColor(Qt::black));
 
     list->set_selected_index(1);
+    QVERIFY(!s.catalogue().own_folder_listed());
     double_click_percent();
+    QVERIFY(s.catalogue().own_folder_listed());
     QCOMPARE(text_colour(percent), QColor(Qt::red));
     QCOMPARE(list->count(), 1);
     QCOMPARE(count->text(), QStringLiteral("Total Shots : 1"));
@@ -388,9 +366,10 @@ void MainWindowTest::folder_switch_twice()
     QCOMPARE(preview->picture(), resource("firstimage.png"));
 
     list->set_selected_index(0);
-    QCOMPARE(s.window->catalogue().fil_list().current_path(),
+    QCOMPARE(s.window->catalogue().folder().current_path(),
         QDir::toNativeSeparators(game.own_shots() + "/kalvshot090101_010101.jpg"));
     double_click_percent();
+    QVERIFY(!s.catalogue().own_folder_listed());
     QCOMPARE(text_colour(percent), QColor(Qt::black));
     QCOMPARE(list->count(), 3);
     QCOMPARE(count->text(), QStringLiteral("Total Shots : 3"));

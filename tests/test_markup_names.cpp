@@ -3,9 +3,8 @@
 // than the screen, its button out of reach.
 
 #include "actions.h"
-#include "catalogue.h"
-#include "fixtures.h"
-#include "mainwindow.h"
+#include "viewer.h"
+#include "window.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -17,6 +16,7 @@
 
 using namespace kalv;
 using test::GameFixture;
+using test::StartedWindow;
 
 namespace {
 
@@ -43,6 +43,9 @@ QString laid_out_wrong(const QLabel* label)
 
 const QStringList markup_names{"<h1>big.jpg", "&lt;b&gt;.jpg", "<img height=900>.jpg", "<b>bold.jpg"};
 
+// The shot action whose failure box names the shot.
+enum class Action { Copy, Delete };
+
 } // namespace
 
 class MarkupNamesTest : public QObject {
@@ -52,9 +55,6 @@ private slots:
     void overlay_names_the_shot_as_is();
     void failure_boxes_name_the_shot_as_is_data();
     void failure_boxes_name_the_shot_as_is();
-
-private:
-    std::unique_ptr<MainWindow> start(const GameFixture& game) const;
 };
 
 void MarkupNamesTest::overlay_names_the_shot_as_is_data()
@@ -64,31 +64,22 @@ void MarkupNamesTest::overlay_names_the_shot_as_is_data()
         QTest::newRow(qPrintable(name)) << name;
 }
 
-std::unique_ptr<MainWindow> MarkupNamesTest::start(const GameFixture& game) const
-{
-    auto window = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game.program(), {}});
-    if (!window->load())
-        return nullptr;
-    window->show();
-    window->catalogue().lst_jpg().set_selected_index(0);
-    return window;
-}
-
 void MarkupNamesTest::overlay_names_the_shot_as_is()
 {
     QFETCH(QString, name);
     GameFixture game;
     test::write_jpeg(game.shots() + '/' + name, {320, 240});
-    const std::unique_ptr<MainWindow> window = start(game);
-    QVERIFY(window);
-    QCOMPARE(window->catalogue().fil_list().current_name(), name);
-    window->findChild<QAction*>(QStringLiteral("m_right_view"))->trigger();
-    QWidget* viewer = window->viewer();
+    const StartedWindow s(game);
+    QVERIFY(s.loaded);
+    s.list().set_selected_index(0);
+    QCOMPARE(s.catalogue().folder().current_name(), name);
+    s.menu().view_action->trigger();
+    const ViewerWindow* viewer = s.viewer();
     QVERIFY(viewer != nullptr);
-    for (const char* shadow_or_text : {"lbl_info_0", "lbl_info_1"}) {
-        const auto* label = viewer->findChild<QLabel*>(shadow_or_text);
+    for (int shadow_or_text : {0, 1}) {
+        const QLabel* label = viewer->info_label(shadow_or_text);
         QVERIFY(label != nullptr);
-        QVERIFY2(label->isVisible(), shadow_or_text);
+        QVERIFY2(label->isVisible(), qPrintable(label->objectName()));
         QVERIFY2(label->text().endsWith(name), qPrintable(label->text()));
         const QString wrong = laid_out_wrong(label);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
@@ -98,26 +89,27 @@ void MarkupNamesTest::overlay_names_the_shot_as_is()
 void MarkupNamesTest::failure_boxes_name_the_shot_as_is_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("action");
-    const QStringList actions{"copy", "delete"};
-    for (const QString& action : actions) {
+    QTest::addColumn<Action>("action");
+    const QList<std::pair<Action, QString>> actions{{Action::Copy, "copy"}, {Action::Delete, "delete"}};
+    for (const auto& [action, action_name] : actions) {
         for (const QString& name : markup_names)
-            QTest::newRow(qPrintable(action + ' ' + name)) << name << action;
+            QTest::newRow(qPrintable(action_name + ' ' + name)) << name << action;
     }
 }
 
 void MarkupNamesTest::failure_boxes_name_the_shot_as_is()
 {
     QFETCH(QString, name);
-    QFETCH(QString, action);
+    QFETCH(Action, action);
     GameFixture game;
     const QString shot = game.shots() + '/' + name;
     test::write_jpeg(shot, {320, 240});
     // Both fail: the tool's folder is gone, the shot is marked read-only.
     QVERIFY(QDir(game.own_shots()).removeRecursively());
     QVERIFY(QFile::setPermissions(shot, QFile::ReadOwner));
-    const std::unique_ptr<MainWindow> window = start(game);
-    QVERIFY(window);
+    const StartedWindow s(game);
+    QVERIFY(s.loaded);
+    s.list().set_selected_index(0);
 
     QString wrong = QStringLiteral("no failure box");
     test::ModalAnswerer answerer([&](QWidget* widget) {
@@ -128,7 +120,7 @@ void MarkupNamesTest::failure_boxes_name_the_shot_as_is()
             box->button(QMessageBox::Yes)->click(); // the delete's question, which names no shot
             return false;
         }
-        auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        auto* label = test::child<QLabel>(*box, "qt_msgbox_label");
         if (box->sizeHint().height() > box->screen()->availableGeometry().height()) {
             wrong = QStringLiteral("the box is taller than the screen");
         } else if (label == nullptr || !label->text().contains(name)) {
@@ -140,10 +132,14 @@ void MarkupNamesTest::failure_boxes_name_the_shot_as_is()
         box->button(QMessageBox::Ok)->click();
         return true;
     });
-    if (action == "copy")
-        copy_current_shot(window->catalogue(), game.program(), window.get());
-    else
-        delete_current_shot(window->catalogue(), window.get());
+    switch (action) {
+    case Action::Copy:
+        copy_current_shot(s.catalogue(), s.window.get());
+        break;
+    case Action::Delete:
+        delete_current_shot(s.catalogue(), s.window.get());
+        break;
+    }
     QVERIFY(!answerer.timed_out());
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QVERIFY(QFileInfo::exists(shot));

@@ -15,6 +15,8 @@
 #include <QThread>
 #include <algorithm>
 #include <fstream>
+#include <gst/gst.h>
+#include <map>
 #include <string>
 
 using namespace kalv::platform;
@@ -91,6 +93,81 @@ bool has_xing_header(const QString& path)
     return head.contains("Xing") || head.contains("Info");
 }
 
+// An audio sink that autoaudiosink prefers to every real one: a clocked fakesink that has the
+// "stream-properties" of the desktop sound servers' sinks and keeps what it was given.
+namespace recording_sink {
+
+enum { stream_properties_id = 1 };
+
+GstStructure* given = nullptr;
+
+void set_property(GObject*, guint id, const GValue* value, GParamSpec* spec)
+{
+    if (id != stream_properties_id) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(nullptr, id, spec);
+        return;
+    }
+    if (given != nullptr)
+        gst_structure_free(given);
+    given = gst_structure_copy(gst_value_get_structure(value));
+}
+
+void get_property(GObject*, guint id, GValue* value, GParamSpec* spec)
+{
+    if (id == stream_properties_id)
+        gst_value_set_structure(value, given);
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(nullptr, id, spec);
+}
+
+void class_init(gpointer klass, gpointer)
+{
+    auto* object_class = G_OBJECT_CLASS(klass);
+    object_class->set_property = set_property;
+    object_class->get_property = get_property;
+    g_object_class_install_property(object_class, stream_properties_id,
+        g_param_spec_boxed("stream-properties", "Stream properties", "What the sound server is told",
+            GST_TYPE_STRUCTURE, G_PARAM_READWRITE));
+    gst_element_class_set_static_metadata(
+        GST_ELEMENT_CLASS(klass), "Recording sink", "Sink/Audio", "Keeps its stream properties", "tests");
+}
+
+void instance_init(GTypeInstance* instance, gpointer)
+{
+    g_object_set(instance, "sync", TRUE, nullptr);
+}
+
+gboolean register_elements(GstPlugin* plugin)
+{
+    GstElementFactory* fake = gst_element_factory_find("fakesink");
+    if (fake == nullptr)
+        return FALSE;
+    auto* loaded = GST_ELEMENT_FACTORY(gst_plugin_feature_load(GST_PLUGIN_FEATURE(fake)));
+    gst_object_unref(fake);
+    if (loaded == nullptr)
+        return FALSE;
+    const GType parent = gst_element_factory_get_element_type(loaded);
+    gst_object_unref(loaded);
+    GTypeQuery query;
+    g_type_query(parent, &query);
+    GTypeInfo info{};
+    info.class_size = guint16(query.class_size);
+    info.class_init = class_init;
+    info.instance_size = guint16(query.instance_size);
+    info.instance_init = instance_init;
+    const GType type = g_type_register_static(parent, "KalvRecordingSink", &info, GTypeFlags(0));
+    return gst_element_register(plugin, "kalvrecordingsink", GST_RANK_PRIMARY + 100, type);
+}
+
+bool install()
+{
+    gst_init(nullptr, nullptr);
+    return gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "kalvrecording",
+        "A sink for tests", register_elements, "1.0", "LGPL", "tests", "kalv", "tests");
+}
+
+} // namespace recording_sink
+
 } // namespace
 
 class MediaGstTest : public QObject {
@@ -110,6 +187,8 @@ private slots:
     void unplayable_data();
     void unplayable();
     void huge_track();
+    // Last: from here on every stream goes to the recording sink.
+    void stream_named_for_mixers();
 
 private:
     QString make_fixture();
@@ -452,6 +531,24 @@ void MediaGstTest::huge_track()
     QVERIFY2(qAbs(length - true_ms) < true_ms / 50,
         qPrintable(QString("length %1, true %2").arg(length).arg(true_ms)));
     QCOMPARE(mode(*media, huge_), QByteArray("playing"));
+}
+
+void MediaGstTest::stream_named_for_mixers()
+{
+    QVERIFY(recording_sink::install());
+    const std::unique_ptr<MediaControl> media = make_media_control();
+    QCOMPARE(ask(*media, "play " + quoted(plain_)).result, 0);
+    QCOMPARE(mode(*media, plain_), QByteArray("playing"));
+    const GstStructure* given = recording_sink::given;
+    QVERIFY2(given != nullptr, "the sink was not given stream properties");
+    const std::map<QByteArray, QByteArray> expected{
+        {"media.role", "music"},
+        {"application.name", "Kalvenmoor SS Tool"},
+        {"application.icon_name", "io.github.kalvenmoor.sstool"},
+    };
+    for (const auto& [name, value] : expected)
+        QCOMPARE(QByteArray(gst_structure_get_string(given, name.constData())), value);
+    QCOMPARE(ask(*media, "close " + quoted(plain_)).result, 0);
 }
 
 QTEST_GUILESS_MAIN(MediaGstTest)

@@ -1,6 +1,5 @@
-#include "fixtures.h"
-#include "mainwindow.h"
 #include "music_fakes.h"
+#include "window.h"
 
 #include <QAction>
 #include <QDir>
@@ -34,30 +33,33 @@ QStringList poll_queries(const QString& game, int n)
         status_command(path, StatusItem::Length)};
 }
 
-// A started main window whose poll is driven by the test: tmr_bgm stays enabled (it is the
+// A started main window whose poll is driven by the test: poll_timer stays enabled (it is the
 // on/off flag) but at an interval that never fires while the test runs.
-struct Started {
-    explicit Started(int shots = 1)
+struct MediaAndGame {
+    explicit MediaAndGame(int shots)
         : game(shots)
-        , window(std::make_unique<MainWindow>(Services{&media, nullptr, nullptr, game.program(), {}}))
     {
-        window->load();
-        window->show_centred();
-        music().tmr_bgm().setInterval(3600 * 1000);
+    }
+    RecordingMedia media;
+    GameFixture game;
+};
+
+struct Started : MediaAndGame, test::StartedWindow {
+    explicit Started(int shots = 1)
+        : MediaAndGame(shots)
+        , StartedWindow(game, Services{&media, nullptr, nullptr, {}, {}})
+    {
+        music().poll_timer().setInterval(3600 * 1000);
         media.take();
     }
     MusicPlayer& music() { return window->music(); }
-    template <typename T> T* child(const char* name)
-    {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
-    QLabel* lbl_bgm() { return child<QLabel>("lbl_bgm"); }
-    QLabel* lbl_bgm_par() { return child<QLabel>("lbl_bgm_par"); }
+    QLabel* track_label() { return child<QLabel>("lbl_bgm"); }
+    QLabel* percent_label() { return child<QLabel>("lbl_bgm_par"); }
     int bar() { return child<QFrame>("shp_move")->width(); }
     int frame() { return child<QFrame>("shp_back")->width(); }
     void double_click_name()
     {
-        const QPoint at = lbl_bgm()->mapTo(window.get(), QPoint(20, lbl_bgm()->height() / 2));
+        const QPoint at = track_label()->mapTo(window.get(), QPoint(20, track_label()->height() / 2));
         QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, at);
     }
     void ticks(int n)
@@ -66,18 +68,14 @@ struct Started {
             music().poll();
     }
     QString path(int n) const { return track_path(game.game(), n); }
-
-    RecordingMedia media;
-    GameFixture game;
-    std::unique_ptr<MainWindow> window;
 };
 
 QStringList checked_items(MusicPlayer& music)
 {
     QStringList checked;
     for (int i = 0; i < bgm_count; ++i)
-        if (music.m_bgm(i)->isChecked())
-            checked << music.m_bgm(i)->objectName();
+        if (music.track_action(i)->isChecked())
+            checked << music.track_action(i)->objectName();
     return checked;
 }
 
@@ -120,9 +118,9 @@ void MusicWindowTest::startup()
     RecordingMedia media;
     MainWindow window({&media, nullptr, nullptr, game.program(), {}});
     MusicPlayer& music = window.music();
-    QCOMPARE(music.m_bgm(6)->text(), QStringLiteral("6"));
-    QVERIFY(music.tmr_bgm().isActive());
-    QCOMPARE(music.tmr_bgm().interval(), 100);
+    QCOMPARE(music.track_action(6)->text(), QStringLiteral("6"));
+    QVERIFY(music.poll_timer().isActive());
+    QCOMPARE(music.poll_timer().interval(), 100);
 
     test::SeenBox seen;
     auto answer = test::answer_message_box(seen, QMessageBox::Ok);
@@ -131,10 +129,10 @@ void MusicWindowTest::startup()
     QCOMPARE(shown, !seen.seen);
 
     // The menu is set up before anything else, whatever stops the start-up.
-    QCOMPARE(music.m_bgm_main().objectName(), QStringLiteral("m_bgm_main"));
-    QCOMPARE(music.m_bgm_main().title(), QStringLiteral("BGM"));
+    QCOMPARE(music.track_menu().objectName(), QStringLiteral("m_bgm_main"));
+    QCOMPARE(music.track_menu().title(), QStringLiteral("BGM"));
     for (int i = 0; i < bgm_count; ++i)
-        QCOMPARE(music.m_bgm(i)->text(), bgm_display_name(i));
+        QCOMPARE(music.track_action(i)->text(), bgm_display_name(i));
     QCOMPARE(checked_items(music), QStringList{"m_bgm_6"});
     QCOMPARE(music.bgm_no(), 6);
 
@@ -181,46 +179,46 @@ void MusicWindowTest::toggle_and_unpolled_state()
     s.media.position = "500";
     s.media.length = "1000";
     s.ticks(10);
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("50.0%"));
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("50.0%"));
     QCOMPARE(s.bar(), 101); // 201 × 0.5, rounded
     s.media.take();
 
     // Playing → Stopped: the bar shows full and the poll stops; the check mark stays.
     s.double_click_name();
     QCOMPARE(s.media.take(), QStringList{close_command(s.path(6))});
-    QCOMPARE(s.lbl_bgm()->text(), " Not Play/" + title_name());
+    QCOMPARE(s.track_label()->text(), " Not Play/" + title_name());
     QCOMPARE(s.bar(), s.frame());
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%"));
-    QVERIFY(!s.music().tmr_bgm().isActive());
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%"));
+    QVERIFY(!s.music().poll_timer().isActive());
     QCOMPARE(checked_items(s.music()), QStringList{"m_bgm_6"});
 
     // Stopped → Playing: the track starts again and the poll runs.
-    s.music().m_bgm(6)->setChecked(false);
+    s.music().track_action(6)->setChecked(false);
     s.double_click_name();
     QCOMPARE(s.media.take(), QStringList{play_command(s.path(6))});
-    QCOMPARE(s.lbl_bgm()->text(), " " + title_name());
-    QVERIFY(s.music().tmr_bgm().isActive());
+    QCOMPARE(s.track_label()->text(), " " + title_name());
+    QVERIFY(s.music().poll_timer().isActive());
     QCOMPARE(checked_items(s.music()), QStringList{"m_bgm_6"});
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%")); // until the next redraw
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%")); // until the next redraw
 
     // Stopped, then a track chosen: it plays without the poll, and the strip stays full.
     s.double_click_name();
     s.music().choose_track(12);
     QCOMPARE(s.media.take(),
         (QStringList{close_command(s.path(6)), close_command(s.path(6)), play_command(s.path(12))}));
-    QCOMPARE(s.lbl_bgm()->text(), QStringLiteral(" 霧雨の渓谷/霧雨の渓谷入口"));
-    QVERIFY(!s.music().tmr_bgm().isActive());
+    QCOMPARE(s.track_label()->text(), QStringLiteral(" 霧雨の渓谷/霧雨の渓谷入口"));
+    QVERIFY(!s.music().poll_timer().isActive());
     QCOMPARE(s.bar(), s.frame());
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%"));
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%"));
 
     // Playing unpolled → Playing: play again, poll on; only the next double-click stops.
     s.double_click_name();
     QCOMPARE(s.media.take(), QStringList{play_command(s.path(12))});
-    QVERIFY(s.music().tmr_bgm().isActive());
+    QVERIFY(s.music().poll_timer().isActive());
     s.double_click_name();
     QCOMPARE(s.media.take(), QStringList{close_command(s.path(12))});
-    QCOMPARE(s.lbl_bgm()->text(), QStringLiteral(" Not Play/霧雨の渓谷/霧雨の渓谷入口"));
-    QVERIFY(!s.music().tmr_bgm().isActive());
+    QCOMPARE(s.track_label()->text(), QStringLiteral(" Not Play/霧雨の渓谷/霧雨の渓谷入口"));
+    QVERIFY(!s.music().poll_timer().isActive());
 }
 
 void MusicWindowTest::restart_on_stopped_data()
@@ -244,7 +242,7 @@ void MusicWindowTest::restart_on_stopped()
     QFETCH(bool, restarts);
     Started s;
     s.music().choose_track(3);
-    s.lbl_bgm()->setText("x");
+    s.track_label()->setText("x");
     s.media.take();
     s.media.mode = mode;
     s.media.terminate = terminated;
@@ -255,7 +253,8 @@ void MusicWindowTest::restart_on_stopped()
         ? QStringList{queries[0], close_command(s.path(3)), play_command(s.path(3)), queries[1], queries[2]}
         : queries;
     QCOMPARE(s.media.take(), expected);
-    QCOMPARE(s.lbl_bgm()->text(), restarts ? QStringLiteral(" 古い聖堂？(未実装MAP)") : QStringLiteral("x"));
+    QCOMPARE(
+        s.track_label()->text(), restarts ? QStringLiteral(" 古い聖堂？(未実装MAP)") : QStringLiteral("x"));
     QCOMPARE(s.music().bgm_tick(), 1);
 }
 
@@ -268,11 +267,11 @@ void MusicWindowTest::redraw_on_every_tenth_tick()
         s.music().poll();
         QCOMPARE(s.music().bgm_tick(), tick);
         QCOMPARE(s.bar(), s.frame());
-        QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%"));
+        QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%"));
     }
     s.music().poll();
     QCOMPARE(s.music().bgm_tick(), 0);
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("75.0%"));
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("75.0%"));
     QCOMPARE(s.bar(), 151); // 201 × 0.75, rounded
     QCOMPARE(s.child<QFrame>("shp_move")->x(), s.child<QFrame>("shp_back")->x());
 
@@ -280,13 +279,13 @@ void MusicWindowTest::redraw_on_every_tenth_tick()
     s.media.position = "290";
     s.media.length = "1000";
     s.ticks(10);
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("71.0%"));
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("71.0%"));
     QCOMPARE(s.bar(), 143); // 201 × 0.71
 
     // No length: the strip keeps what it shows, nothing divides by zero.
     s.media.length = "0";
     s.ticks(10);
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("71.0%"));
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("71.0%"));
     QCOMPARE(s.bar(), 143);
 
     // The count goes on where it was when the music was turned off.
@@ -296,9 +295,9 @@ void MusicWindowTest::redraw_on_every_tenth_tick()
     s.music().toggle();
     s.music().toggle();
     s.ticks(6);
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("100.0%"));
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%"));
     s.ticks(1);
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("0.0%"));
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("0.0%"));
     QCOMPARE(s.bar(), 0);
 }
 
@@ -344,7 +343,7 @@ void MusicWindowTest::track_menu()
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
         return true;
     });
-    QTest::mousePress(s.lbl_bgm(), Qt::RightButton, {}, QPoint(20, 8));
+    QTest::mousePress(s.track_label(), Qt::RightButton, {}, QPoint(20, 8));
     QVERIFY(answer.answered());
     QCOMPARE(title, QStringLiteral("m_bgm_main"));
     QStringList expected;
@@ -361,11 +360,11 @@ void MusicWindowTest::track_menu()
     QCOMPARE(s.media.take(), sent);
     QCOMPARE(s.music().bgm_no(), now);
     QCOMPARE(checked_items(s.music()), QStringList{QStringLiteral("m_bgm_%1").arg(now)});
-    QCOMPARE(s.lbl_bgm()->text(), " " + bgm_display_name(now));
+    QCOMPARE(s.track_label()->text(), " " + bgm_display_name(now));
     // The choice leaves the poll's count and the strip alone.
     QCOMPARE(s.music().bgm_tick(), 4);
-    QCOMPARE(s.lbl_bgm_par()->text(), QStringLiteral("50.0%"));
-    QVERIFY(s.music().tmr_bgm().isActive());
+    QCOMPARE(s.percent_label()->text(), QStringLiteral("50.0%"));
+    QVERIFY(s.music().poll_timer().isActive());
 }
 
 void MusicWindowTest::no_media_control()
@@ -373,7 +372,7 @@ void MusicWindowTest::no_media_control()
     GameFixture game(1);
     MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
     QVERIFY(window.load());
-    window.music().tmr_bgm().setInterval(1);
+    window.music().poll_timer().setInterval(1);
     window.show_centred();
     QTest::qWait(30);
     window.music().toggle();

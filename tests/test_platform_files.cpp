@@ -1,11 +1,93 @@
+#include "fixtures.h"
 #include "hostile_files.h"
 #include "platform.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
 using namespace kalv::platform;
+using kalv::test::names_in;
+using kalv::test::read_file;
+using kalv::test::write_file;
+
+namespace {
+
+QByteArray random_bytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& c : bytes)
+        c = char(QRandomGenerator::global()->bounded(256));
+    return bytes;
+}
+
+void set_mtime(const QString& path, const QDateTime& time)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
+}
+
+const QDateTime old_time = QDateTime(QDate(2009, 6, 25), QTime(3, 23, 19));
+
+// How a copy is made to fail.
+enum class CopyFailure {
+    SourceGone,
+    SourceFolder,
+    NoTargetFolder,
+    TargetFolderFile,
+    TargetIsFolder,
+    ReadOnly,
+    DiskFull,
+    EndlessSource // a link to a file that claims 0 bytes and reads on without end
+};
+// What stands where the settings file is expected.
+enum class NotAFile { Pipe, EndlessLink, Folder };
+// What stands at the path being deleted.
+enum class AtPath { File, Nothing, Folder, ReadOnlyFile, Link, DanglingLink };
+
+// Makes the next writes of this process fail past `bytes`, as a full disk would.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+#ifdef Q_OS_UNIX
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        rlimit limit = saved_;
+        limit.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+#else
+        Q_UNUSED(bytes);
+#endif
+    }
+    ~FileSizeLimit()
+    {
+#ifdef Q_OS_UNIX
+        setrlimit(RLIMIT_FSIZE, &saved_);
+#endif
+    }
+
+private:
+#ifdef Q_OS_UNIX
+    rlimit saved_{};
+#endif
+};
+
+} // namespace
 
 class PlatformFilesTest : public QObject {
     Q_OBJECT
@@ -14,6 +96,18 @@ private slots:
     void first_item();
     void first_item_of_non_files_data();
     void first_item_of_non_files();
+    void copy_data();
+    void copy();
+    void copy_onto_itself_data();
+    void copy_onto_itself();
+    void copy_failure_data();
+    void copy_failure();
+    void copy_over_a_link_data();
+    void copy_over_a_link();
+    void copy_onto_a_full_disk_data();
+    void copy_onto_a_full_disk();
+    void remove_data();
+    void remove();
 };
 
 void PlatformFilesTest::first_item_data()
@@ -54,30 +148,318 @@ void PlatformFilesTest::first_item()
 
 void PlatformFilesTest::first_item_of_non_files_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("named pipe") << "pipe";
-    QTest::newRow("link to an endless file") << "endless";
-    QTest::newRow("folder") << "folder";
+    QTest::addColumn<NotAFile>("kind");
+    QTest::newRow("named pipe") << NotAFile::Pipe;
+    QTest::newRow("link to an endless file") << NotAFile::EndlessLink;
+    QTest::newRow("folder") << NotAFile::Folder;
 }
 
 void PlatformFilesTest::first_item_of_non_files()
 {
-    QFETCH(QString, kind);
+    QFETCH(NotAFile, kind);
     QTemporaryDir dir;
     const QString path = dir.filePath("kalv_sst.ini");
     std::unique_ptr<kalv::test::GuardedPipe> pipe;
-    if (kind == "pipe") {
+    switch (kind) {
+    case NotAFile::Pipe:
         pipe = std::make_unique<kalv::test::GuardedPipe>(path);
         QVERIFY(pipe->made());
-    } else if (kind == "endless") {
+        break;
+    case NotAFile::EndlessLink:
         QVERIFY(QFile::link(kalv::test::endless_file, path));
-    } else {
+        break;
+    case NotAFile::Folder:
         QVERIFY(QDir(dir.path()).mkdir("kalv_sst.ini"));
+        break;
     }
     // Cannot be read: the start-up stops before anything is read, as for a missing file.
     QVERIFY(!read_first_item(path).has_value());
     if (pipe)
         QVERIFY2(!pipe->released(), "the read blocked on the pipe");
+}
+
+void PlatformFilesTest::copy_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QByteArray>("old_target"); // null: no target yet
+    QTest::newRow("new target") << random_bytes(5000) << QByteArray();
+    QTest::newRow("replaces a larger file") << random_bytes(100) << random_bytes(200000);
+    QTest::newRow("replaces a smaller file") << random_bytes(200000) << random_bytes(10);
+    QTest::newRow("empty source") << QByteArray("") << random_bytes(10);
+    QTest::newRow("many buffers, uneven end") << random_bytes(5 * 65536 + 123) << QByteArray();
+}
+
+void PlatformFilesTest::copy()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QByteArray, old_target);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("from"));
+    QVERIFY(QDir(dir.path()).mkdir("to"));
+    const QString from = dir.filePath("from/kalvshot090625_032319.jpg");
+    const QString to = dir.filePath("to/kalvshot090625_032319.jpg");
+    write_file(from, source);
+    set_mtime(from, old_time);
+    if (!old_target.isNull())
+        write_file(to, old_target);
+
+    QCOMPARE(copy_file_replacing(from, to), QString());
+    QCOMPARE(read_file(to), source);
+    QCOMPARE(read_file(from), source);
+    QCOMPARE(QFileInfo(to).lastModified(), old_time);
+    QCOMPARE(names_in(dir.filePath("to")), QStringList{QFileInfo(to).fileName()}); // no temporary left
+}
+
+void PlatformFilesTest::copy_onto_itself_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the temporary folder
+    QTest::newRow("same path") << "shots/a.jpg";
+    QTest::newRow("other spelling") << "shots/./../shots/a.jpg";
+    QTest::newRow("doubled separator") << "shots//a.jpg";
+#ifdef Q_OS_UNIX
+    QTest::newRow("through a linked folder") << "linked/a.jpg";
+    QTest::newRow("hard link") << "hard/a.jpg";
+#endif
+}
+
+void PlatformFilesTest::copy_onto_itself()
+{
+    QFETCH(QString, target);
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir("shots"));
+    QVERIFY(QDir(dir.path()).mkdir("hard"));
+    const QString from = dir.filePath("shots/a.jpg");
+    const QByteArray bytes = random_bytes(70000);
+    write_file(from, bytes);
+    set_mtime(from, old_time);
+#ifdef Q_OS_UNIX
+    QVERIFY(QFile::link(dir.filePath("shots"), dir.filePath("linked")));
+    QCOMPARE(::link(QFile::encodeName(from).constData(),
+                 QFile::encodeName(dir.filePath("hard/a.jpg")).constData()),
+        0);
+#endif
+
+    QCOMPARE(copy_file_replacing(from, dir.path() + '/' + target), QString());
+    QCOMPARE(read_file(from), bytes);
+    QCOMPARE(QFileInfo(from).lastModified(), old_time); // not even rewritten
+    QCOMPARE(names_in(dir.filePath("shots")), QStringList{"a.jpg"});
+}
+
+void PlatformFilesTest::copy_failure_data()
+{
+    QTest::addColumn<CopyFailure>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("source gone") << CopyFailure::SourceGone << "コピー元のファイルがありません。";
+    QTest::newRow("source is a folder") << CopyFailure::SourceFolder << "コピー元のファイルがありません。";
+    QTest::newRow("target folder missing")
+        << CopyFailure::NoTargetFolder << "コピー先のフォルダがありません。";
+    QTest::newRow("target folder is a file")
+        << CopyFailure::TargetFolderFile << "コピー先のフォルダがありません。";
+    QTest::newRow("target name is a folder")
+        << CopyFailure::TargetIsFolder << "コピー先に同じ名前のフォルダがあります。";
+    QTest::newRow("target read-only") << CopyFailure::ReadOnly << "コピー先のファイルは読み取り専用です。";
+#ifdef Q_OS_UNIX
+    QTest::newRow("disk full midway") << CopyFailure::DiskFull << "コピー先に書き込めません（";
+    QTest::newRow("source reads on past its size")
+        << CopyFailure::EndlessSource << "コピー元のファイルが読み取り中に変わりました。";
+#endif
+}
+
+void PlatformFilesTest::copy_failure()
+{
+    QFETCH(CopyFailure, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    QVERIFY(root.mkdir("from"));
+    QVERIFY(root.mkdir("to"));
+    QString from = dir.filePath("from/a.jpg");
+    QString to = dir.filePath("to/a.jpg");
+    const QByteArray source = random_bytes(300000);
+    const QByteArray old_target = random_bytes(1000);
+    write_file(from, source);
+    write_file(to, old_target);
+
+    switch (kind) {
+    case CopyFailure::SourceGone:
+        QVERIFY(QFile::remove(from));
+        break;
+    case CopyFailure::SourceFolder:
+        from = dir.filePath("from/b.jpg");
+        QVERIFY(root.mkdir("from/b.jpg"));
+        break;
+    case CopyFailure::NoTargetFolder:
+        to = dir.filePath("missing/a.jpg");
+        break;
+    case CopyFailure::TargetFolderFile:
+        write_file(dir.filePath("plain"), "x");
+        to = dir.filePath("plain/a.jpg");
+        break;
+    case CopyFailure::TargetIsFolder:
+        to = dir.filePath("to/b.jpg");
+        QVERIFY(root.mkdir("to/b.jpg"));
+        break;
+    case CopyFailure::ReadOnly:
+        QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        break;
+    case CopyFailure::DiskFull:
+        break; // the limit is set around the copy itself
+    case CopyFailure::EndlessSource:
+        from = dir.filePath("from/endless.jpg");
+        QVERIFY(QFile::link(kalv::test::endless_file, from));
+        break;
+    }
+    const QStringList before = names_in(dir.filePath("to"));
+
+    QString got;
+    if (kind == CopyFailure::DiskFull || kind == CopyFailure::EndlessSource) {
+        // For the endless source, the limit stands for the disk it would fill.
+        FileSizeLimit limit(64 * 1024);
+        got = copy_file_replacing(from, to);
+    } else {
+        got = copy_file_replacing(from, to);
+    }
+
+    QVERIFY2(got.startsWith(reason), qPrintable(got));
+    QVERIFY2(!got.contains("canceled"), qPrintable(got)); // the reason, not the clean-up
+    QCOMPARE(read_file(dir.filePath("to/a.jpg")), old_target); // the old target is intact
+    QCOMPARE(names_in(dir.filePath("to")), before); // no temporary left, nothing made
+    QVERIFY(!root.exists("missing"));
+    QVERIFY(QFileInfo(dir.filePath("to/b.jpg")).isDir() == (kind == CopyFailure::TargetIsFolder));
+    if (QFileInfo::exists(from) && QFileInfo(from).isFile() && kind != CopyFailure::EndlessSource)
+        QCOMPARE(read_file(from), source);
+}
+
+void PlatformFilesTest::copy_over_a_link_data()
+{
+    // The link in the tool's folder, named like the shot, points to:
+    QTest::addColumn<QString>("points_to"); // relative to the temporary folder
+    QTest::newRow("a file outside") << "outside/victim.jpg";
+    QTest::newRow("nothing outside (dangling)") << "outside/new.jpg";
+    QTest::newRow("a read-only file outside") << "outside/read-only.jpg";
+    QTest::newRow("the source itself") << "from/a.jpg";
+}
+
+// The copy replaces the name in the folder, never what a link of that name points to.
+void PlatformFilesTest::copy_over_a_link()
+{
+    QFETCH(QString, points_to);
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    for (const char* folder : {"from", "to", "outside"})
+        QVERIFY(root.mkdir(folder));
+    const QString from = dir.filePath("from/a.jpg");
+    const QString to = dir.filePath("to/a.jpg");
+    const QByteArray source = random_bytes(100000);
+    write_file(from, source);
+    write_file(dir.filePath("outside/victim.jpg"), "victim");
+    write_file(dir.filePath("outside/read-only.jpg"), "read-only");
+    QVERIFY(QFile::setPermissions(dir.filePath("outside/read-only.jpg"), QFile::ReadOwner));
+    QVERIFY(QFile::link(dir.filePath(points_to), to));
+
+    QCOMPARE(copy_file_replacing(from, to), QString());
+    QVERIFY(!QFileInfo(to).isSymLink());
+    QCOMPARE(read_file(to), source);
+    QCOMPARE(read_file(from), source);
+    QCOMPARE(read_file(dir.filePath("outside/victim.jpg")), QByteArray("victim"));
+    QCOMPARE(read_file(dir.filePath("outside/read-only.jpg")), QByteArray("read-only"));
+    QCOMPARE(names_in(dir.filePath("outside")), (QStringList{"read-only.jpg", "victim.jpg"}));
+    QCOMPARE(names_in(dir.filePath("to")), QStringList{"a.jpg"});
+}
+
+void PlatformFilesTest::copy_onto_a_full_disk_data()
+{
+    QTest::addColumn<bool>("older_copy");
+    QTest::addColumn<bool>("full_before"); // nothing left free before the copy starts
+    QTest::addColumn<int>("source_kib");
+    QTest::newRow("to a new name") << false << false << 400;
+    QTest::newRow("replacing an older copy") << true << false << 400;
+    QTest::newRow("to a new name, disk already full") << false << true << 400;
+    QTest::newRow("replacing an older copy, disk already full") << true << true << 400;
+    QTest::newRow("small, to a new name, disk already full") << false << true << 10;
+    QTest::newRow("small, replacing an older copy, disk already full") << true << true << 10;
+}
+
+// The reason is the one the failing call gave, whether or not an older copy is replaced.
+void PlatformFilesTest::copy_onto_a_full_disk()
+{
+    QFETCH(bool, older_copy);
+    QFETCH(bool, full_before);
+    QFETCH(int, source_kib);
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0)
+        QSKIP("a small tmpfs for the full disk needs root");
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    QVERIFY(QDir(dir.path()).mkdir("disk"));
+    if (mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: %1").arg(strerror(errno))));
+    const auto unmount = qScopeGuard([&] { umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QString from = dir.filePath("a.jpg");
+    const QString to = disk + "/a.jpg";
+    write_file(from, random_bytes(source_kib * 1024));
+    const QByteArray old_target = random_bytes(64 * 1024);
+    if (older_copy)
+        write_file(to, old_target);
+    if (full_before) {
+        QFile filler(disk + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+
+    const QString got = copy_file_replacing(from, to);
+    QVERIFY2(got.contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(got));
+    QCOMPARE(read_file(to), older_copy ? old_target : QByteArray());
+    QStringList left = names_in(disk);
+    left.removeOne("filler");
+    QCOMPARE(left, older_copy ? QStringList{"a.jpg"} : QStringList{});
+#else
+    Q_UNUSED(older_copy);
+    Q_UNUSED(full_before);
+    Q_UNUSED(source_kib);
+    QSKIP("needs a mount of a small file system");
+#endif
+}
+
+void PlatformFilesTest::remove_data()
+{
+    QTest::addColumn<AtPath>("kind");
+    QTest::addColumn<QString>("reason"); // empty: deleted
+    QTest::newRow("file") << AtPath::File << "";
+    QTest::newRow("already gone") << AtPath::Nothing << "ファイルがありません。";
+    QTest::newRow("a folder of that name") << AtPath::Folder << "フォルダは削除できません。";
+    QTest::newRow("read-only") << AtPath::ReadOnlyFile << "読み取り専用のファイルです。";
+#ifdef Q_OS_UNIX
+    QTest::newRow("link: the link goes, its file stays") << AtPath::Link << "";
+    QTest::newRow("dangling link") << AtPath::DanglingLink << "";
+#endif
+}
+
+void PlatformFilesTest::remove()
+{
+    QFETCH(AtPath, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("a.jpg");
+    const QString other = dir.filePath("other.jpg");
+    write_file(other, "other");
+    if (kind == AtPath::File || kind == AtPath::ReadOnlyFile)
+        write_file(path, "shot");
+    if (kind == AtPath::ReadOnlyFile)
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    if (kind == AtPath::Folder)
+        QVERIFY(QDir(dir.path()).mkdir("a.jpg"));
+    if (kind == AtPath::Link)
+        QVERIFY(QFile::link(other, path));
+    if (kind == AtPath::DanglingLink)
+        QVERIFY(QFile::link(dir.filePath("nowhere.jpg"), path));
+
+    const QString got = delete_file(path);
+    QCOMPARE(got, reason);
+    const bool still_there = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
+    QCOMPARE(still_there, kind == AtPath::Folder || kind == AtPath::ReadOnlyFile);
+    QCOMPARE(read_file(other), QByteArray("other"));
 }
 
 QTEST_GUILESS_MAIN(PlatformFilesTest)

@@ -1,6 +1,6 @@
-#include "fixtures.h"
-#include "mainwindow.h"
+#include "slideshow_answers.h"
 #include "viewer.h"
+#include "window.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,9 +12,12 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 using namespace kalv;
+using test::double_click;
 using test::GameFixture;
+using test::tag_of;
 
 namespace {
 
@@ -24,66 +27,62 @@ QSize shot_size(int i)
     return {160 + 40 * i, 120 + 20 * i};
 }
 
-QString tag_of(int index, const QString& name)
-{
-    return shot_entry_text(index, name) + " - " + name;
-}
+// What the viewer is opened by.
+enum class Opener { PreviewDoubleClick, ListDoubleClick, ViewItem };
 
-void double_click(QWidget* target, QPoint at)
-{
-    QWidget* top = target->window();
-    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
-}
+// What happens between opening the viewer and popping its menu up.
+enum class Change { None, Step, OtherSelected, Reloaded, FolderSwitched };
 
-// The real main window on a game folder of its own.
-class Session {
-public:
-    explicit Session(int shots)
+// A game folder whose shots each have a size and colour of their own.
+struct SizedShots {
+    explicit SizedShots(int shots)
         : game(shots)
     {
         for (int i = 0; i < shots; ++i)
             test::write_jpeg(game.shot(i), shot_size(i), QColor::fromHsv(i * 50 % 360, 200, 220));
-        window = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game.program(), {}});
-        loaded = window->load();
-        window->show_centred();
-        window->activateWindow();
+    }
+    GameFixture game;
+};
+
+// The real main window on a game folder of its own.
+class Session : private SizedShots, public test::StartedWindow {
+public:
+    explicit Session(int shots)
+        : SizedShots(shots)
+        , StartedWindow(game)
+    {
     }
 
-    Catalogue& catalogue() const { return window->catalogue(); }
-    ShotList& list() const { return catalogue().lst_jpg(); }
-    PreviewPane& preview() const { return catalogue().img_pre(); }
-    ShotMenu& menu() const { return window->shot_menu(); }
-    QPushButton& cmd_sld() const { return *window->findChild<QPushButton*>(QStringLiteral("cmd_sld")); }
-    Form2* viewer() const { return window->viewer(); }
+    using SizedShots::game;
+    QPushButton& slideshow_button() const { return *child<QPushButton>("cmd_sld"); }
 
     // Selects `entry` and double-clicks the preview.
-    Form2* open_on(int entry) const
+    ViewerWindow* open_on(int entry) const
     {
         list().set_selected_index(entry);
         double_click(&preview(), {100, 100});
         return viewer();
     }
-
-    GameFixture game;
-    std::unique_ptr<MainWindow> window;
-    bool loaded = false;
 };
 
 // The viewer shows the previewed shot: its very picture at its own size, and the overlay.
 void verify_shows_preview(const Session& s, QSize size)
 {
-    Form2* viewer = s.viewer();
+    ViewerWindow* viewer = s.viewer();
     QVERIFY(viewer != nullptr);
-    const QImage& shown = viewer->img_full()->picture();
+    const QImage& shown = viewer->full_picture()->picture();
     QCOMPARE(shown.size(), size);
     QCOMPARE(viewer->size(), size);
-    QCOMPARE(viewer->img_full()->geometry(), QRect(QPoint(0, 0), size));
+    QCOMPARE(viewer->full_picture()->geometry(), QRect(QPoint(0, 0), size));
     // One decoded picture, shared with the preview: no copy, no second decode.
     QCOMPARE(shown.cacheKey(), s.preview().picture().cacheKey());
     QCOMPARE(shown.constBits(), s.preview().picture().constBits());
     const int index = s.list().selected_index();
-    QCOMPARE(viewer->lbl_info(0)->text(), overlay_text(index, s.list().count(), s.preview().tag()));
-    QCOMPARE(viewer->lbl_info(1)->text(), viewer->lbl_info(0)->text());
+    QCOMPARE(viewer->info_label(0)->text(), overlay_text(index, s.list().count(), s.preview().tag()));
+    QCOMPARE(viewer->info_label(1)->text(), viewer->info_label(0)->text());
+    // Window switchers and task lists name the viewer by the shot it shows.
+    QVERIFY(!viewer->windowTitle().isEmpty());
+    QVERIFY2(s.preview().tag().endsWith(" - " + viewer->windowTitle()), qPrintable(viewer->windowTitle()));
 }
 
 // Answers the slideshow's input box: `typed` replaces the default unless it is null; a null
@@ -112,11 +111,25 @@ std::unique_ptr<test::ModalAnswerer> answer_input(SeenInput& seen, const QString
         if (!typed.isNull()) {
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, typed);
+            // Keys can type only ASCII; other text comes whole, as from an input method.
+            if (std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.unicode() < 0x80; }))
+                QTest::keyClicks(edit, typed);
+            else
+                edit->insert(typed);
         }
         QTest::keyClick(edit, Qt::Key_Return);
         return true;
     });
+}
+
+// Clicks the slideshow button, answers its question with `typed` (or cancels it) and any message
+// box after it with OK; false when the question never came.
+bool ask_slideshow(Session& s, const QString& typed, bool cancel, SeenInput& input, test::SeenBox& box)
+{
+    auto input_answer = answer_input(input, typed, cancel);
+    auto box_answer = test::answer_message_box(box, QMessageBox::Ok);
+    QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
+    return input_answer->answered();
 }
 
 // Runs `act` on the viewer's pop-up menu while it is open.
@@ -131,7 +144,7 @@ std::unique_ptr<test::ModalAnswerer> answer_menu(const std::function<void(ShotMe
     });
 }
 
-void right_click(Form2* viewer, QPoint at)
+void right_click(ViewerWindow* viewer, QPoint at)
 {
     QTest::mouseClick(viewer->windowHandle(), Qt::RightButton, {}, at);
 }
@@ -166,6 +179,8 @@ private slots:
     void delete_from_viewer();
     void slideshow_answers_data();
     void slideshow_answers();
+    void typed_slideshow_answer_data();
+    void typed_slideshow_answer();
     void slideshow_retimed();
     void closing_mid_show();
     void main_window_close_takes_viewer();
@@ -173,42 +188,47 @@ private slots:
 
 void ViewerTest::openers_data()
 {
-    QTest::addColumn<QString>("opener");
+    QTest::addColumn<Opener>("opener");
     QTest::addColumn<int>("entry"); // selected first; -1 leaves the placeholder
     QTest::addColumn<bool>("opens");
-    QTest::newRow("double-click on the preview") << "img_pre" << 1 << true;
-    QTest::newRow("double-click on a list entry") << "lst_jpg" << 2 << true;
-    QTest::newRow("view item of the menu") << "m_right_view" << 1 << true;
-    QTest::newRow("preview with a placeholder") << "img_pre" << -1 << false;
-    QTest::newRow("list below its entries with a placeholder") << "lst_jpg" << -1 << false;
+    QTest::newRow("double-click on the preview") << Opener::PreviewDoubleClick << 1 << true;
+    QTest::newRow("double-click on a list entry") << Opener::ListDoubleClick << 2 << true;
+    QTest::newRow("view item of the menu") << Opener::ViewItem << 1 << true;
+    QTest::newRow("preview with a placeholder") << Opener::PreviewDoubleClick << -1 << false;
+    QTest::newRow("list below its entries with a placeholder") << Opener::ListDoubleClick << -1 << false;
 }
 
 void ViewerTest::openers()
 {
-    QFETCH(QString, opener);
+    QFETCH(Opener, opener);
     QFETCH(int, entry);
     QFETCH(bool, opens);
     Session s(3);
     QVERIFY(s.loaded);
     QSize expected = shot_size(std::max(entry, 0));
-    if (opener == "img_pre") {
+    switch (opener) {
+    case Opener::PreviewDoubleClick:
         s.list().set_selected_index(entry);
         double_click(&s.preview(), {400, 300});
-    } else if (opener == "lst_jpg") {
+        break;
+    case Opener::ListDoubleClick: {
         const QRect row = s.list().visualRect(s.list().model()->index(entry, 0));
         double_click(s.list().viewport(), entry >= 0 ? row.center() : QPoint(20, 400));
-    } else {
+        break;
+    }
+    case Opener::ViewItem:
         s.list().set_selected_index(entry);
         // The view item loads the preview anew before it opens: a shot changed on disk shows so.
         expected = {1200, 900}; // larger than the screen, still at its own size
         test::write_jpeg(s.game.shot(entry), expected);
-        s.menu().m_right_view->trigger();
+        s.menu().view_action->trigger();
+        break;
     }
     if (!opens) {
         QVERIFY(s.viewer() == nullptr);
         return;
     }
-    Form2* viewer = s.viewer();
+    ViewerWindow* viewer = s.viewer();
     QVERIFY(viewer != nullptr);
     QCOMPARE(s.list().selected_index(), entry);
     verify_shows_preview(s, expected);
@@ -224,29 +244,29 @@ void ViewerTest::openers()
     QVERIFY(QTest::qWaitForWindowActive(viewer));
     QVERIFY(s.window->isEnabled()); // not modal: the main window stays usable
     QVERIFY(viewer->overlay_shown());
-    QVERIFY(s.menu().m_right_infoview->isChecked());
-    QVERIFY(viewer->tmr_info()->isActive());
-    QVERIFY(!viewer->tmr_sld()->isActive());
-    QCOMPARE(viewer->tmr_sld()->interval(), 0);
+    QVERIFY(viewer->menu().info_action->isChecked());
+    QVERIFY(viewer->info_timer()->isActive());
+    QVERIFY(!viewer->slideshow_timer()->isActive());
+    QCOMPARE(viewer->slideshow_timer()->interval(), 0);
 }
 
 void ViewerTest::open_again_only_raises()
 {
     Session s(3);
-    QPointer<Form2> first = s.open_on(1);
+    QPointer<ViewerWindow> first = s.open_on(1);
     QVERIFY(first);
     const QPoint place(5, 7);
     first->move(place);
-    first->lbl_info(0)->hide();
+    first->info_label(0)->hide();
     s.list().set_selected_index(2);
     double_click(&s.preview(), {100, 100});
     QCOMPARE(s.viewer(), first.data());
-    QCOMPARE(first->size(), shot_size(1)); // no load step: it keeps what it showed
+    QCOMPARE(first->size(), shot_size(1)); // not redrawn: it keeps what it showed
     QCOMPARE(first->pos(), place);
     QVERIFY(!first->overlay_shown());
     QVERIFY(QTest::qWaitForWindowActive(first));
 
-    double_click(first->img_full(), {10, 10});
+    double_click(first->full_picture(), {10, 10});
     QVERIFY(first.isNull() || (first->closed() && !first->isVisible()));
     QTRY_VERIFY(first.isNull());
     QVERIFY(s.viewer() == nullptr);
@@ -258,10 +278,10 @@ void ViewerTest::open_again_only_raises()
 void ViewerTest::overlay_labels()
 {
     Session s(2);
-    Form2* viewer = s.open_on(1);
+    ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
-    QLabel* text = viewer->lbl_info(0);
-    QLabel* shadow = viewer->lbl_info(1);
+    QLabel* text = viewer->info_label(0);
+    QLabel* shadow = viewer->info_label(1);
     QCOMPARE(text->objectName(), QStringLiteral("lbl_info_0"));
     QCOMPARE(shadow->objectName(), QStringLiteral("lbl_info_1"));
     QCOMPARE(text->text(), "[2/2] " + tag_of(1, test::shot_name(1)).mid(5));
@@ -277,10 +297,10 @@ void ViewerTest::overlay_labels()
         QVERIFY(!label->autoFillBackground());
         QCOMPARE(label->focusPolicy(), Qt::NoFocus);
     }
-    QCOMPARE(viewer->img_full()->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(viewer->full_picture()->focusPolicy(), Qt::NoFocus);
     // Stacked from the back: the picture, the white shadow, the orange text.
     const QObjectList& order = viewer->children();
-    QVERIFY(order.indexOf(viewer->img_full()) < order.indexOf(shadow));
+    QVERIFY(order.indexOf(viewer->full_picture()) < order.indexOf(shadow));
     QVERIFY(order.indexOf(shadow) < order.indexOf(text));
 }
 
@@ -311,7 +331,7 @@ void ViewerTest::keys()
     QFETCH(int, modifiers);
     QFETCH(int, to);
     Session s(4);
-    Form2* viewer = s.open_on(from);
+    ViewerWindow* viewer = s.open_on(from);
     QVERIFY(viewer != nullptr);
     QVERIFY(QTest::qWaitForWindowActive(viewer));
     const QPoint corner(20, 30);
@@ -319,16 +339,16 @@ void ViewerTest::keys()
     // From the hidden overlay, so any drawing at all would show.
     viewer->toggle_info();
     QVERIFY(!viewer->overlay_shown());
-    const qint64 shown_before = viewer->img_full()->picture().cacheKey();
+    const qint64 shown_before = viewer->full_picture()->picture().cacheKey();
 
     QTest::keyClick(viewer->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QVERIFY(s.viewer() == viewer);
     if (to < 0) {
         QCOMPARE(s.list().selected_index(), from);
-        QCOMPARE(viewer->img_full()->picture().cacheKey(), shown_before);
+        QCOMPARE(viewer->full_picture()->picture().cacheKey(), shown_before);
         QVERIFY(!viewer->overlay_shown());
-        QVERIFY(!viewer->tmr_info()->isActive());
-        QVERIFY(!s.menu().m_right_infoview->isChecked());
+        QVERIFY(!viewer->info_timer()->isActive());
+        QVERIFY(!viewer->menu().info_action->isChecked());
         return;
     }
     QCOMPARE(s.list().selected_index(), to);
@@ -336,14 +356,14 @@ void ViewerTest::keys()
     verify_shows_preview(s, shot_size(to));
     QCOMPARE(viewer->pos(), corner); // resized about its top-left corner
     QVERIFY(viewer->overlay_shown());
-    QVERIFY(viewer->tmr_info()->isActive());
-    QVERIFY(s.menu().m_right_infoview->isChecked());
+    QVERIFY(viewer->info_timer()->isActive());
+    QVERIFY(viewer->menu().info_action->isChecked());
 }
 
 void ViewerTest::auto_repeat_steps_each_time()
 {
     Session s(5);
-    Form2* viewer = s.open_on(0);
+    ViewerWindow* viewer = s.open_on(0);
     QVERIFY(viewer != nullptr);
     for (int i = 0; i < 3; ++i) {
         QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
@@ -358,29 +378,29 @@ void ViewerTest::steps_after_folder_switch()
     Session s(3);
     const QString own = s.game.own_shots() + "/kalvshot090101_010101.jpg";
     test::write_jpeg(own, {90, 70});
-    Form2* viewer = s.open_on(1);
+    ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
     s.catalogue().switch_folder();
     QVERIFY(s.preview().tag().isEmpty());
     QCOMPARE(viewer->size(), shot_size(1)); // the viewer does not watch the preview
 
-    viewer->step_shot(Form2::Direction::Back);
+    viewer->step_shot(ViewerWindow::Direction::Back);
     QCOMPARE(s.list().selected_index(), -1);
     QCOMPARE(viewer->size(), shot_size(1));
-    QVERIFY(viewer->step_shot(Form2::Direction::Forward));
+    QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
     QCOMPARE(s.list().selected_index(), 0);
     verify_shows_preview(s, {90, 70});
-    QCOMPARE(viewer->lbl_info(0)->text(), "[1/1] 09/01/01 01:01:01 - kalvshot090101_010101.jpg");
-    QVERIFY(!viewer->step_shot(Form2::Direction::Forward));
+    QCOMPARE(viewer->info_label(0)->text(), "[1/1] 09/01/01 01:01:01 - kalvshot090101_010101.jpg");
+    QVERIFY(!viewer->step_shot(ViewerWindow::Direction::Forward));
 }
 
 void ViewerTest::overlay_states()
 {
     Session s(3);
-    Form2* viewer = s.open_on(0);
+    ViewerWindow* viewer = s.open_on(0);
     QVERIFY(viewer != nullptr);
-    QAction* check = s.menu().m_right_infoview;
-    QTimer* timer = viewer->tmr_info();
+    QAction* check = viewer->menu().info_action;
+    QTimer* timer = viewer->info_timer();
     // Timed: shown, hidden 3000 ms after its last restart, once.
     QCOMPARE(timer->interval(), 3000);
     QVERIFY(timer->isSingleShot());
@@ -389,20 +409,20 @@ void ViewerTest::overlay_states()
     QVERIFY(viewer->overlay_shown() && check->isChecked());
 
     viewer->toggle_info(); // hidden
-    QVERIFY(!viewer->overlay_shown() && !viewer->lbl_info(1)->isVisible());
+    QVERIFY(!viewer->overlay_shown() && !viewer->info_label(1)->isVisible());
     QVERIFY(!check->isChecked());
     viewer->toggle_info(); // steady: no time limit
-    QVERIFY(viewer->overlay_shown() && viewer->lbl_info(1)->isVisible());
+    QVERIFY(viewer->overlay_shown() && viewer->info_label(1)->isVisible());
     QVERIFY(check->isChecked());
     QVERIFY(!timer->isActive());
-    QCOMPARE(viewer->lbl_info(0)->text(), overlay_text(0, 3, s.preview().tag()));
+    QCOMPARE(viewer->info_label(0)->text(), overlay_text(0, 3, s.preview().tag()));
 
     // A step that moves draws it timed again, a full 3000 ms from then; a second step restarts.
-    QVERIFY(viewer->step_shot(Form2::Direction::Forward));
+    QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
     QVERIFY(timer->isActive());
     QTest::qWait(300);
     const int left_after_first = timer->remainingTime();
-    QVERIFY(viewer->step_shot(Form2::Direction::Forward));
+    QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
     QElapsedTimer since_last;
     since_last.start();
     QVERIFY(timer->remainingTime() > left_after_first);
@@ -411,23 +431,23 @@ void ViewerTest::overlay_states()
     QTRY_VERIFY_WITH_TIMEOUT(!viewer->overlay_shown(), 5000);
     QVERIFY(since_last.elapsed() >= 2990);
     QVERIFY(!check->isChecked());
-    QVERIFY(!viewer->lbl_info(1)->isVisible());
+    QVERIFY(!viewer->info_label(1)->isVisible());
     QVERIFY(!timer->isActive());
 }
 
 void ViewerTest::info_toggle_without_current_shot()
 {
     Session s(3);
-    Form2* viewer = s.open_on(1);
+    ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
-    const QString drawn = viewer->lbl_info(0)->text();
+    const QString drawn = viewer->info_label(0)->text();
 
     // The preview moved on: the overlay goes on naming the shot on screen.
     s.list().set_selected_index(2);
     viewer->toggle_info();
     viewer->toggle_info();
     QVERIFY(viewer->overlay_shown());
-    QCOMPARE(viewer->lbl_info(0)->text(), drawn);
+    QCOMPARE(viewer->info_label(0)->text(), drawn);
 
     // An empty preview tag: never an overlay built from it; a shown one can still be hidden.
     s.catalogue().switch_folder();
@@ -436,9 +456,9 @@ void ViewerTest::info_toggle_without_current_shot()
     QVERIFY(!viewer->overlay_shown());
     viewer->toggle_info();
     QVERIFY(!viewer->overlay_shown());
-    QVERIFY(!s.menu().m_right_infoview->isChecked());
-    QVERIFY(!viewer->tmr_info()->isActive());
-    QCOMPARE(viewer->lbl_info(0)->text(), drawn);
+    QVERIFY(!viewer->menu().info_action->isChecked());
+    QVERIFY(!viewer->info_timer()->isActive());
+    QCOMPARE(viewer->info_label(0)->text(), drawn);
 }
 
 void ViewerTest::menu_variant_data()
@@ -454,11 +474,11 @@ void ViewerTest::menu_variant()
 {
     QFETCH(QString, close_by);
     Session s(2);
-    Form2* viewer = s.open_on(1);
+    ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
     ShotMenu& menu = s.menu();
     int copies = 0;
-    connect(menu.m_right_copy, &QAction::triggered, this, [&] { ++copies; });
+    connect(menu.copy_action, &QAction::triggered, this, [&] { ++copies; });
 
     struct {
         bool view = true;
@@ -468,10 +488,12 @@ void ViewerTest::menu_variant()
         bool remove = false;
         QPoint at;
     } seen;
+    bool main_menu_as_it_was = false;
     auto answer = answer_menu([&](ShotMenu* open) {
-        seen = {open->m_right_view->isVisible(), open->m_right_infoview->isVisible(),
-            open->m_right_infoview->isChecked(), open->m_right_copy->isEnabled(),
-            open->m_right_delete->isEnabled(), open->pos()};
+        seen
+            = {open->view_action->isVisible(), open->info_action->isVisible(), open->info_action->isChecked(),
+                open->copy_action->isEnabled(), open->delete_action->isEnabled(), open->pos()};
+        main_menu_as_it_was = menu.view_action->isVisible() && !menu.info_action->isVisible();
         if (close_by == "escape")
             QTest::keyClick(open, Qt::Key_Escape);
         else
@@ -485,66 +507,79 @@ void ViewerTest::menu_variant()
     QVERIFY(seen.checked);
     QVERIFY(seen.copy && seen.remove);
     QVERIFY((seen.at - viewer->mapToGlobal(at)).manhattanLength() <= 2);
-    // The resting state again, whatever closed it.
-    QVERIFY(menu.m_right_view->isVisible());
-    QVERIFY(!menu.m_right_infoview->isVisible());
-    QVERIFY(menu.m_right_copy->isEnabled());
-    QVERIFY(menu.m_right_delete->isEnabled());
+    // The main window's menu keeps its own items, while the viewer's is open and after.
+    QVERIFY(main_menu_as_it_was);
+    QVERIFY(menu.view_action->isVisible());
+    QVERIFY(!menu.info_action->isVisible());
+    QVERIFY(menu.copy_action->isEnabled());
+    QVERIFY(menu.delete_action->isEnabled());
     QCOMPARE(viewer->overlay_shown(), close_by != "m_right_infoview");
     QCOMPARE(copies, close_by == "m_right_copy" ? 1 : 0);
 }
 
 void ViewerTest::copy_delete_only_for_shown_shot_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("shows the current shot") << "" << true;
-    QTest::newRow("after a step") << "step" << true;
-    QTest::newRow("another entry selected in the main window") << "select" << false;
-    QTest::newRow("after a reload moved the files") << "reload" << false;
-    QTest::newRow("after the folder switch") << "switch" << false;
+    QTest::newRow("shows the current shot") << Change::None << true;
+    QTest::newRow("after a step") << Change::Step << true;
+    QTest::newRow("another entry selected in the main window") << Change::OtherSelected << false;
+    QTest::newRow("after a reload moved the files") << Change::Reloaded << false;
+    QTest::newRow("after the folder switch") << Change::FolderSwitched << false;
 }
 
 void ViewerTest::copy_delete_only_for_shown_shot()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(bool, offered);
     Session s(3);
-    Form2* viewer = s.open_on(1);
+    ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
-    if (change == "step")
-        viewer->step_shot(Form2::Direction::Forward);
-    else if (change == "select")
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::Step:
+        viewer->step_shot(ViewerWindow::Direction::Forward);
+        break;
+    case Change::OtherSelected:
         s.list().set_selected_index(0);
-    else if (change == "reload") {
+        break;
+    case Change::Reloaded:
         test::write_jpeg(s.game.shots() + "/a_first.jpg", {10, 10});
         s.catalogue().reload(); // the same position, now another file
-    } else if (change == "switch")
+        break;
+    case Change::FolderSwitched:
         s.catalogue().switch_folder();
+        break;
+    }
     QCOMPARE(viewer->shows_current_shot(), offered);
 
     bool copy = !offered;
     bool remove = !offered;
+    bool main_window_offers = false;
     auto answer = answer_menu([&](ShotMenu* open) {
-        copy = open->m_right_copy->isEnabled();
-        remove = open->m_right_delete->isEnabled();
+        copy = open->copy_action->isEnabled();
+        remove = open->delete_action->isEnabled();
+        // The main window's own menu is not the viewer's to change.
+        main_window_offers = s.menu().copy_action->isEnabled() && s.menu().delete_action->isEnabled();
         QTest::keyClick(open, Qt::Key_Escape);
     });
     right_click(viewer, {5, 5});
     QVERIFY(answer->answered());
     QCOMPARE(copy, offered);
     QCOMPARE(remove, offered);
-    QVERIFY(s.menu().m_right_copy->isEnabled());
-    QVERIFY(s.menu().m_right_delete->isEnabled());
+    QVERIFY(main_window_offers);
+    QVERIFY(s.menu().copy_action->isEnabled());
+    QVERIFY(s.menu().delete_action->isEnabled());
 }
 
 void ViewerTest::preview_moves_while_menu_open()
 {
     Session s(3);
-    Form2* viewer = s.open_on(1);
+    ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
     int copies = 0;
-    connect(s.menu().m_right_copy, &QAction::triggered, this, [&] { ++copies; });
+    connect(s.menu().copy_action, &QAction::triggered, this, [&] { ++copies; });
     auto answer = answer_menu([&](ShotMenu* open) {
         s.list().set_selected_index(2); // as a reload could, behind the open menu
         QTest::keyClick(open, Qt::Key_C);
@@ -575,26 +610,18 @@ void ViewerTest::delete_from_viewer()
     Session s(4);
     Catalogue& catalogue = s.catalogue();
     // The delete itself belongs to the file actions; a stand-in moves the preview as it does.
-    QObject::disconnect(s.menu().m_right_delete, &QAction::triggered, nullptr, nullptr);
-    connect(s.menu().m_right_delete, &QAction::triggered, this, [&] {
+    QObject::disconnect(s.menu().delete_action, &QAction::triggered, nullptr, nullptr);
+    connect(s.menu().delete_action, &QAction::triggered, this, [&] {
         if (!confirmed)
             return;
         const int selected = s.list().selected_index();
-        QVERIFY(QFile::remove(catalogue.fil_list().current_path()));
-        catalogue.fil_list().refresh();
-        catalogue.rebuild_shot_list();
-        if (selected >= 1) {
-            s.list().set_selected_index(selected - 1);
-        } else {
-            catalogue.show_placeholder();
-            catalogue.clear_preview_tag();
-        }
-        catalogue.set_count_label();
+        QVERIFY(QFile::remove(catalogue.folder().current_path()));
+        catalogue.reload_after_delete(selected);
     });
-    Form2* viewer = s.open_on(entry);
+    ViewerWindow* viewer = s.open_on(entry);
     QVERIFY(viewer != nullptr);
     viewer->toggle_info();
-    auto answer = answer_menu([](ShotMenu* open) { choose(open, open->m_right_delete); });
+    auto answer = answer_menu([](ShotMenu* open) { choose(open, open->delete_action); });
     right_click(viewer, {5, 5});
     QVERIFY(answer->answered());
 
@@ -602,7 +629,7 @@ void ViewerTest::delete_from_viewer()
     if (s.preview().tag().isEmpty()) {
         QVERIFY(!viewer->overlay_shown());
         QVERIFY(!viewer->shows_current_shot());
-        QCOMPARE(viewer->lbl_info(0)->text(), "[1/4] " + tag_of(0, test::shot_name(0)).mid(5));
+        QCOMPARE(viewer->info_label(0)->text(), "[1/4] " + tag_of(0, test::shot_name(0)).mid(5));
         return;
     }
     verify_shows_preview(s, shot_size(shown));
@@ -616,21 +643,11 @@ void ViewerTest::slideshow_answers_data()
     QTest::addColumn<QString>("typed"); // null: the default is accepted
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<int>("interval"); // 0: nothing opens
-    QTest::addColumn<bool>("message");
     QTest::addColumn<int>("ends_at"); // -1: the show is not run to its end here
-    QTest::newRow("default 5000") << 0 << QString() << false << 5000 << false << -1;
-    QTest::newRow("1000 on three shots") << 0 << "1000" << false << 1000 << false << 2;
-    QTest::newRow("last entry") << 2 << "1000" << false << 1000 << false << 2;
-    QTest::newRow("-5") << 0 << "-5" << false << 0 << false << -1;
-    QTest::newRow("0") << 0 << "0" << false << 0 << false << -1;
-    QTest::newRow("text") << 0 << "abc" << false << 0 << false << -1;
-    QTest::newRow("empty") << 0 << "" << false << 0 << false << -1;
-    QTest::newRow("cancel") << 0 << QString() << true << 0 << false << -1;
-    QTest::newRow("1000ms") << 0 << "1000ms" << false << 0 << true << -1;
-    QTest::newRow("0.3") << 0 << "0.3" << false << 0 << true << -1;
-    QTest::newRow("100000") << 0 << "100000" << false << 0 << true << -1;
-    QTest::newRow("2.5 to 2") << 0 << "2.5" << false << 2 << false << -1;
-    QTest::newRow("3.5 to 4") << 0 << "3.5" << false << 4 << false << -1;
+    QTest::newRow("default 5000") << 0 << QString() << false << 5000 << -1;
+    QTest::newRow("1000 on three shots") << 0 << "1000" << false << 1000 << 2;
+    QTest::newRow("last entry") << 2 << "1000" << false << 1000 << 2;
+    QTest::newRow("cancel") << 0 << QString() << true << 0 << -1;
 }
 
 void ViewerTest::slideshow_answers()
@@ -639,44 +656,69 @@ void ViewerTest::slideshow_answers()
     QFETCH(QString, typed);
     QFETCH(bool, cancel);
     QFETCH(int, interval);
-    QFETCH(bool, message);
     QFETCH(int, ends_at);
     Session s(3);
     s.list().set_selected_index(from);
-    QVERIFY(s.cmd_sld().isEnabled());
+    QVERIFY(s.slideshow_button().isEnabled());
     SeenInput input;
-    auto answer = answer_input(input, typed, cancel);
     test::SeenBox box;
-    auto box_answer = test::answer_message_box(box, QMessageBox::Ok);
-    QTest::mouseClick(&s.cmd_sld(), Qt::LeftButton);
-    QVERIFY(answer->answered());
+    QVERIFY(ask_slideshow(s, typed, cancel, input, box));
     QCOMPARE(input.title, QStringLiteral("スライドショー"));
     QCOMPARE(input.prompt, QStringLiteral("1枚あたりの秒数を指定してください\n単位：ミリ秒"));
     QCOMPARE(input.offered, QStringLiteral("5000"));
-    QCOMPARE(box.seen, message);
-    if (message) {
-        QCOMPARE(box.title, QStringLiteral("スライドショー"));
-        QCOMPARE(box.icon, int(QMessageBox::Warning));
-        QVERIFY(box.text.contains("65535"));
-    }
+    QVERIFY(!box.seen);
     if (interval == 0) {
         QVERIFY(s.viewer() == nullptr);
         return;
     }
-    Form2* viewer = s.viewer();
+    ViewerWindow* viewer = s.viewer();
     QVERIFY(viewer != nullptr);
     verify_shows_preview(s, shot_size(from));
-    QCOMPARE(viewer->tmr_sld()->interval(), interval);
-    QVERIFY(viewer->tmr_sld()->isActive());
+    QCOMPARE(viewer->slideshow_timer()->interval(), interval);
+    QVERIFY(viewer->slideshow_timer()->isActive());
     QCOMPARE(s.list().selected_index(), from); // the first step comes one interval later
     if (ends_at < 0)
         return;
     viewer->start_slideshow(1); // the same show, fast
-    QTRY_VERIFY(!viewer->tmr_sld()->isActive());
+    QTRY_VERIFY(!viewer->slideshow_timer()->isActive());
     QCOMPARE(s.list().selected_index(), ends_at);
     QCOMPARE(s.viewer(), viewer);
     QVERIFY(viewer->isVisible());
     verify_shows_preview(s, shot_size(ends_at));
+}
+
+void ViewerTest::typed_slideshow_answer_data()
+{
+    test::add_slideshow_answer_rows();
+}
+
+// Every answer the rule knows, typed into the box: nothing happens, the range message comes, or
+// the show starts at the interval read.
+void ViewerTest::typed_slideshow_answer()
+{
+    QFETCH(QString, answer);
+    QFETCH(SlideshowAnswer::Kind, kind);
+    QFETCH(int, interval);
+    Session s(3);
+    s.list().set_selected_index(0);
+    SeenInput input;
+    test::SeenBox box;
+    QVERIFY(ask_slideshow(s, answer, false, input, box));
+    QCOMPARE(box.seen, kind == SlideshowAnswer::Kind::NotAnInterval);
+    if (box.seen) {
+        QCOMPARE(box.title, QStringLiteral("スライドショー"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY(box.text.contains("65535"));
+    }
+    if (kind != SlideshowAnswer::Kind::Interval) {
+        QVERIFY(s.viewer() == nullptr);
+        return;
+    }
+    QVERIFY(s.viewer() != nullptr);
+    verify_shows_preview(s, shot_size(0));
+    QCOMPARE(s.viewer()->slideshow_timer()->interval(), interval);
+    QVERIFY(s.viewer()->slideshow_timer()->isActive());
+    QCOMPARE(s.list().selected_index(), 0);
 }
 
 void ViewerTest::slideshow_retimed()
@@ -685,28 +727,28 @@ void ViewerTest::slideshow_retimed()
     s.list().set_selected_index(0);
     const auto click_with = [&](const QString& typed, bool cancel) {
         SeenInput input;
-        auto answer = answer_input(input, typed, cancel);
-        QTest::mouseClick(&s.cmd_sld(), Qt::LeftButton);
-        QVERIFY(answer->answered());
+        test::SeenBox box;
+        QVERIFY(ask_slideshow(s, typed, cancel, input, box));
+        QVERIFY(!box.seen);
     };
     click_with("60000", false);
-    Form2* viewer = s.viewer();
+    ViewerWindow* viewer = s.viewer();
     QVERIFY(viewer != nullptr);
     viewer->toggle_info();
-    const qint64 shown = viewer->img_full()->picture().cacheKey();
+    const qint64 shown = viewer->full_picture()->picture().cacheKey();
 
     click_with("200", false);
     QCOMPARE(s.viewer(), viewer);
-    QCOMPARE(viewer->tmr_sld()->interval(), 200);
-    QVERIFY(viewer->tmr_sld()->isActive());
-    QVERIFY(viewer->tmr_sld()->remainingTime() <= 200); // counted from the click
+    QCOMPARE(viewer->slideshow_timer()->interval(), 200);
+    QVERIFY(viewer->slideshow_timer()->isActive());
+    QVERIFY(viewer->slideshow_timer()->remainingTime() <= 200); // counted from the click
     QVERIFY(!viewer->overlay_shown()); // an open viewer is shown again unchanged
-    QCOMPARE(viewer->img_full()->picture().cacheKey(), shown);
+    QCOMPARE(viewer->full_picture()->picture().cacheKey(), shown);
 
     for (const QString& refused : {QString(), QStringLiteral("-5")}) {
         click_with(refused, refused.isNull());
-        QCOMPARE(viewer->tmr_sld()->interval(), 200);
-        QVERIFY(viewer->tmr_sld()->isActive());
+        QCOMPARE(viewer->slideshow_timer()->interval(), 200);
+        QVERIFY(viewer->slideshow_timer()->isActive());
     }
 }
 
@@ -715,32 +757,31 @@ void ViewerTest::closing_mid_show()
     Session s(4);
     s.list().set_selected_index(0);
     SeenInput input;
-    auto answer = answer_input(input, "1", false);
-    QTest::mouseClick(&s.cmd_sld(), Qt::LeftButton);
-    QVERIFY(answer->answered());
-    QPointer<Form2> viewer = s.viewer();
+    test::SeenBox box;
+    QVERIFY(ask_slideshow(s, "1", false, input, box));
+    QPointer<ViewerWindow> viewer = s.viewer();
     QVERIFY(viewer);
     QTRY_VERIFY(s.list().selected_index() >= 1);
-    double_click(viewer->img_full(), {10, 10});
-    QVERIFY(viewer.isNull() || !viewer->tmr_sld()->isActive());
-    QVERIFY(viewer.isNull() || !viewer->tmr_info()->isActive());
+    double_click(viewer->full_picture(), {10, 10});
+    QVERIFY(viewer.isNull() || !viewer->slideshow_timer()->isActive());
+    QVERIFY(viewer.isNull() || !viewer->info_timer()->isActive());
     const int stopped_at = s.list().selected_index();
     QTRY_VERIFY(viewer.isNull());
     QTest::qWait(20);
     QCOMPARE(s.list().selected_index(), stopped_at);
 
     double_click(&s.preview(), {100, 100});
-    Form2* again = s.viewer();
+    ViewerWindow* again = s.viewer();
     QVERIFY(again != nullptr);
     verify_shows_preview(s, shot_size(stopped_at));
-    QVERIFY(!again->tmr_sld()->isActive());
-    QCOMPARE(again->tmr_sld()->interval(), 0);
+    QVERIFY(!again->slideshow_timer()->isActive());
+    QCOMPARE(again->slideshow_timer()->interval(), 0);
 }
 
 void ViewerTest::main_window_close_takes_viewer()
 {
     Session s(2);
-    QPointer<Form2> viewer = s.open_on(0);
+    QPointer<ViewerWindow> viewer = s.open_on(0);
     QVERIFY(viewer);
     s.window->close();
     QVERIFY(!viewer->isVisible());

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 using namespace kalv;
+using test::child;
 using test::GameFixture;
 
 namespace {
@@ -61,11 +62,6 @@ private:
 QJsonObject body(const QString& text, int status = 200)
 {
     return {{"body", text}, {"status", status}};
-}
-
-template <typename T> T* child(QObject& window, const char* name)
-{
-    return window.findChild<T*>(QString::fromLatin1(name));
 }
 
 } // namespace
@@ -120,14 +116,14 @@ QStringList WebTest::new_targets()
 void WebTest::start(const GameFixture& game, const QString& host, std::unique_ptr<MainWindow>& window)
 {
     window = std::make_unique<MainWindow>(Services{nullptr, http_.get(), &opener_, game.program(), host});
-    auto* tmr_ver = child<QTimer>(*window, "tmr_ver");
-    QVERIFY(tmr_ver);
-    QVERIFY(tmr_ver->isActive());
-    QCOMPARE(tmr_ver->interval(), 1);
+    auto* version_timer = child<QTimer>(*window, "tmr_ver");
+    QVERIFY(version_timer);
+    QVERIFY(version_timer->isActive());
+    QCOMPARE(version_timer->interval(), 1);
     QVERIFY(window->load());
     window->show_centred();
     // The tick blocks until its request and its box are done, so a stopped timer means finished.
-    QTRY_VERIFY_WITH_TIMEOUT(!tmr_ver->isActive(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!version_timer->isActive(), 15000);
 }
 
 void WebTest::version_check_data()
@@ -169,7 +165,7 @@ void WebTest::version_check()
     if (seen.seen) {
         QCOMPARE(seen.title, QStringLiteral("バージョンチェック"));
         QCOMPARE(seen.text, QStringLiteral("最新バージョン「%1」が公開されました").arg(shown));
-        QCOMPARE(seen.icon, int(QMessageBox::Information));
+        QCOMPARE(seen.icon, QMessageBox::Information);
     }
     // Still usable afterwards, and the check does not come again.
     QVERIFY(window->isVisible());
@@ -198,8 +194,8 @@ void WebTest::no_check_behind_the_startup_box()
     GameFixture game(1);
     game.write_ini((game.game() + "/nowhere\r\n").toLocal8Bit());
     MainWindow window(Services{nullptr, http_.get(), &opener_, game.program(), server_host()});
-    auto* tmr_ver = child<QTimer>(window, "tmr_ver");
-    QVERIFY(tmr_ver);
+    auto* version_timer = child<QTimer>(window, "tmr_ver");
+    QVERIFY(version_timer);
     // Answers every box, so a version box over the stop box shows up here instead of hanging.
     QStringList titles;
     {
@@ -214,7 +210,7 @@ void WebTest::no_check_behind_the_startup_box()
     }
     QCOMPARE(titles, QStringList{"Kalvenmoor SS Tool v"});
     // The tick came while the stop box was up, and it asked nothing.
-    QVERIFY(!tmr_ver->isActive());
+    QVERIFY(!version_timer->isActive());
     QCOMPARE(new_targets(), QStringList());
 
     // Had the window come up after all, the check would have run then.
@@ -253,26 +249,26 @@ void WebTest::clap()
     if (QTest::currentTestFailed())
         return;
     QCOMPARE(new_targets(), refused ? QStringList() : QStringList{ver_target});
-    auto* cmd_webclap = child<QPushButton>(*window, "cmd_webclap");
-    QVERIFY(cmd_webclap->isEnabled());
+    auto* clap_button = child<QPushButton>(*window, "cmd_webclap");
+    QVERIFY(clap_button->isEnabled());
 
     test::SeenBox seen;
     auto answer = test::answer_message_box(seen, QMessageBox::Ok);
-    QTest::mouseClick(cmd_webclap, Qt::LeftButton);
+    QTest::mouseClick(clap_button, Qt::LeftButton);
     QVERIFY(answer->answered());
     QCOMPARE(seen.title, QStringLiteral("Clap"));
     QCOMPARE(seen.text,
         thanked ? QStringLiteral("Clap受け付けました。ありがとうございます！")
                 : QStringLiteral("接続できませんでした"));
-    QCOMPARE(seen.icon, int(thanked ? QMessageBox::Information : QMessageBox::Warning));
+    QCOMPARE(seen.icon, thanked ? QMessageBox::Information : QMessageBox::Warning);
     QCOMPARE(new_targets(), refused ? QStringList() : QStringList{clap_target});
 
     // One clap per run: the button stays disabled and a second click sends nothing.
-    QVERIFY(!cmd_webclap->isEnabled());
-    QTest::mouseClick(cmd_webclap, Qt::LeftButton);
+    QVERIFY(!clap_button->isEnabled());
+    QTest::mouseClick(clap_button, Qt::LeftButton);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(new_targets(), QStringList());
-    QVERIFY(!cmd_webclap->isEnabled());
+    QVERIFY(!clap_button->isEnabled());
 }
 
 void WebTest::website_opens_each_click()
@@ -285,13 +281,13 @@ void WebTest::website_opens_each_click()
     if (QTest::currentTestFailed())
         return;
     new_targets();
-    auto* cmd_website = child<QPushButton>(*window, "cmd_website");
-    QTest::mouseClick(cmd_website, Qt::LeftButton);
-    QTest::mouseClick(cmd_website, Qt::LeftButton);
+    auto* website_button = child<QPushButton>(*window, "cmd_website");
+    QTest::mouseClick(website_button, Qt::LeftButton);
+    QTest::mouseClick(website_button, Qt::LeftButton);
     const Opened expected{
         "http://" + server_host() + "/cgi-bin/kalv/act.cgi?mode=sst&ref=sst1.03", game.program()};
     QCOMPARE(opener_.opened, (QList<Opened>{expected, expected}));
-    QVERIFY(cmd_website->isEnabled());
+    QVERIFY(website_button->isEnabled());
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
     QCOMPARE(new_targets(), QStringList()); // the browser's business, not ours
 }

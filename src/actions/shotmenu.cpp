@@ -22,17 +22,17 @@ QAction* separator(QMenu* menu, const char* name)
 
 ShotMenu::ShotMenu(QWidget* parent)
     : QMenu(QStringLiteral("右クリックメニュー"), parent)
-    , m_right_view(item(this, "m_right_view", QStringLiteral("表示(&V)")))
-    , m_right_infoview(item(this, "m_right_infoview", QStringLiteral("情報表示(&V)")))
-    , m_right_copy(item(this, "m_right_copy", QStringLiteral("フォルダへコピー(&C)")))
-    , m_right_h1(separator(this, "m_right_h1"))
-    , m_right_delete(item(this, "m_right_delete", QStringLiteral("削除(&X)")))
-    , m_right_h2(separator(this, "m_right_h2"))
-    , m_right_cancel(item(this, "m_right_cancel", QStringLiteral("キャンセル")))
+    , view_action(item(this, "m_right_view", QStringLiteral("表示(&V)")))
+    , info_action(item(this, "m_right_infoview", QStringLiteral("情報表示(&V)")))
+    , copy_action(item(this, "m_right_copy", QStringLiteral("フォルダへコピー(&C)")))
+    , first_separator(separator(this, "m_right_h1"))
+    , delete_action(item(this, "m_right_delete", QStringLiteral("削除(&X)")))
+    , second_separator(separator(this, "m_right_h2"))
+    , cancel_action(item(this, "m_right_cancel", QStringLiteral("キャンセル")))
 {
     setObjectName(QStringLiteral("m_rightclick"));
-    m_right_infoview->setCheckable(true);
-    m_right_infoview->setVisible(false);
+    info_action->setCheckable(true);
+    info_action->setVisible(false);
 }
 
 } // namespace kalv

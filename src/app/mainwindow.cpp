@@ -22,16 +22,9 @@ namespace kalv {
 
 namespace {
 
-// The layout is designed in twips: 15 to a pixel at 96 dpi. Qt scales logical pixels with the
-// screen, so the layout scales with it.
-constexpr int twips(int value)
-{
-    return value / 15;
-}
-
 QRect twips_rect(int left, int top, int width, int height)
 {
-    return {twips(left), twips(top), twips(width), twips(height)};
+    return {platform::px(left), platform::px(top), platform::px(width), platform::px(height)};
 }
 
 QFont gothic(qreal points, bool bold = false)
@@ -49,7 +42,7 @@ QFont proportional_gothic(qreal points)
 }
 
 // The percentage label is shorter than its font's line: centre the glyphs themselves, so the
-// digits show whole inside the designed box.
+// digits show whole inside the label's box.
 class TightLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -99,100 +92,102 @@ MainWindow::MainWindow(Services services, QWidget* parent)
 {
     init_resources();
     setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QString(designed_caption));
+    setWindowTitle(QString(caption_prefix));
     build_layout();
-    wire_music();
-    wire_web();
-    wire_viewer();
-    wire_actions();
+    create_music_player();
+    create_web_services();
+    connect_viewer_openers();
+    connect_shot_actions();
 }
 
 MainWindow::~MainWindow()
 {
-    delete form2_;
+    delete viewer_;
 }
 
 void MainWindow::build_layout()
 {
-    setFixedSize(twips(15195), twips(9015));
+    setFixedSize(platform::px(15195), platform::px(9015));
     make_white(this);
 
-    img_pre_ = place(new PreviewPane(this), "img_pre", twips_rect(0, 0, 12015, 9015));
+    preview_ = place(new PreviewPane(this), "img_pre", twips_rect(0, 0, 12015, 9015));
 
-    lbl_jpg_ = place(
+    count_label_ = place(
         new QLabel(QStringLiteral("Total Shots:0"), this), "lbl_jpg", twips_rect(12120, 0, 3015, 255));
-    lbl_jpg_->setFont(gothic(11.25, true));
+    count_label_->setFont(gothic(11.25, true));
 
-    lst_jpg_ = place(new ShotList(this), "lst_jpg", twips_rect(12120, 240, 3015, 7260));
-    lst_jpg_->setFont(gothic(12));
+    shot_list_ = place(new ShotList(this), "lst_jpg", twips_rect(12120, 240, 3015, 7260));
+    shot_list_->setFont(gothic(12));
 
-    chk_f5_ = place(
+    auto_reload_box_ = place(
         new QCheckBox(QStringLiteral("Auto Reload"), this), "chk_f5", twips_rect(12120, 7560, 1215, 255));
-    chk_f5_->setFont(proportional_gothic(8.25));
-    chk_f5_->setToolTip(QStringLiteral("10秒間隔でリストを更新します"));
-    chk_f5_->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; background: white; }"));
+    auto_reload_box_->setFont(proportional_gothic(8.25));
+    auto_reload_box_->setToolTip(QStringLiteral("10秒間隔でリストを更新します"));
+    auto_reload_box_->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; background: white; }"));
 
-    cmd_website_
+    website_button_
         = make_button(this, "cmd_website", QStringLiteral("WebSite"), twips_rect(13680, 7560, 855, 255));
-    cmd_webclap_
+    clap_button_
         = make_button(this, "cmd_webclap", QStringLiteral("Clap"), twips_rect(14640, 7560, 495, 255));
-    cmd_sld_
+    slideshow_button_
         = make_button(this, "cmd_sld", QStringLiteral("スライドショー"), twips_rect(12120, 7920, 3015, 615));
-    cmd_sld_->setFont(gothic(14.25));
-    cmd_sld_->setToolTip(QStringLiteral("スライドショーを行えます"));
-    cmd_sld_->setEnabled(false);
+    slideshow_button_->setFont(gothic(14.25));
+    slideshow_button_->setToolTip(QStringLiteral("スライドショーを行えます"));
+    slideshow_button_->setEnabled(false);
 
     // The music strip: the fill at the back, its frame over it, then the two texts.
     const QRect strip = twips_rect(12120, 8640, 3015, 255);
-    shp_move_ = place(new QFrame(this), "shp_move", strip);
-    QPalette fill = shp_move_->palette();
+    progress_fill_ = place(new QFrame(this), "shp_move", strip);
+    QPalette fill = progress_fill_->palette();
     fill.setColor(QPalette::Window, QColor(128, 255, 255));
-    shp_move_->setPalette(fill);
-    shp_move_->setAutoFillBackground(true);
-    shp_back_ = place(new QFrame(this), "shp_back", strip);
-    shp_back_->setFrameStyle(QFrame::Box | QFrame::Plain);
-    shp_back_->setLineWidth(1);
-    lbl_bgm_ = place(new QLabel(QStringLiteral(" BGM:"), this), "lbl_bgm", strip);
-    lbl_bgm_->setFont(proportional_gothic(9));
-    lbl_bgm_->setToolTip(QStringLiteral("BGM/Wクリックで停止再生、右クリックで変更"));
-    lbl_bgm_par_ = place(
+    progress_fill_->setPalette(fill);
+    progress_fill_->setAutoFillBackground(true);
+    progress_frame_ = place(new QFrame(this), "shp_back", strip);
+    progress_frame_->setFrameStyle(QFrame::Box | QFrame::Plain);
+    progress_frame_->setLineWidth(1);
+    track_label_ = place(new QLabel(QStringLiteral(" BGM:"), this), "lbl_bgm", strip);
+    track_label_->setFont(proportional_gothic(9));
+    track_label_->setToolTip(QStringLiteral("BGM/Wクリックで停止再生、右クリックで変更"));
+    percent_label_ = place(
         new TightLabel(QStringLiteral("100.0%"), this), "lbl_bgm_par", twips_rect(14520, 8760, 615, 135));
-    lbl_bgm_par_->setFont(gothic(8.25));
-    lbl_bgm_par_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette black = lbl_bgm_par_->palette();
+    percent_label_->setFont(gothic(8.25));
+    percent_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QPalette black = percent_label_->palette();
     black.setColor(QPalette::WindowText, Qt::black);
-    lbl_bgm_par_->setPalette(black);
+    percent_label_->setPalette(black);
 
-    img_pre_->setFocusPolicy(Qt::NoFocus);
-    setTabOrder(lst_jpg_, cmd_sld_);
-    setTabOrder(cmd_sld_, chk_f5_);
-    setTabOrder(chk_f5_, cmd_website_);
-    setTabOrder(cmd_website_, cmd_webclap_);
+    preview_->setFocusPolicy(Qt::NoFocus);
+    setTabOrder(shot_list_, slideshow_button_);
+    setTabOrder(slideshow_button_, auto_reload_box_);
+    setTabOrder(auto_reload_box_, website_button_);
+    setTabOrder(website_button_, clap_button_);
 
     const Placeholders placeholders{
         QImage(QStringLiteral(":/kalv/firstimage.png")), QImage(QStringLiteral(":/kalv/noimage.png"))};
-    catalogue_ = new Catalogue({lbl_jpg_, lst_jpg_, chk_f5_, img_pre_, cmd_sld_, lbl_bgm_par_}, placeholders,
-        services_.program_folder, this);
-    m_rightclick_ = new ShotMenu(this);
+    catalogue_ = new Catalogue(
+        {count_label_, shot_list_, auto_reload_box_, preview_, slideshow_button_, percent_label_},
+        placeholders, services_.program_folder, this);
+    shot_menu_ = new ShotMenu(this);
 }
 
-void MainWindow::wire_music()
+void MainWindow::create_music_player()
 {
-    music_
-        = new MusicPlayer({lbl_bgm_, shp_back_, shp_move_, lbl_bgm_par_}, services_.media, game_path_, this);
+    music_ = new MusicPlayer(
+        {track_label_, progress_frame_, progress_fill_, percent_label_}, services_.media, this);
 }
 
-void MainWindow::wire_actions()
+void MainWindow::connect_shot_actions()
 {
-    const auto pop_up = [this](QPoint at) { pop_up_shot_menu(*m_rightclick_, *catalogue_, at); };
-    connect(lst_jpg_, &ShotList::right_pressed, this, pop_up);
-    connect(img_pre_, &PreviewPane::right_pressed, this, pop_up);
-    connect(m_rightclick_->m_right_copy, &QAction::triggered, this,
-        [this] { copy_current_shot(*catalogue_, services_.program_folder, this); });
-    connect(m_rightclick_->m_right_delete, &QAction::triggered, this,
+    const auto pop_up = [this](QPoint at) { pop_up_shot_menu(*shot_menu_, *catalogue_, at); };
+    connect(shot_list_, &ShotList::right_pressed, this, pop_up);
+    connect(preview_, &PreviewPane::right_pressed, this, pop_up);
+    connect(
+        shot_menu_->copy_action, &QAction::triggered, this, [this] { copy_current_shot(*catalogue_, this); });
+    connect(shot_menu_->delete_action, &QAction::triggered, this,
         [this] { delete_current_shot(*catalogue_, this); });
-    connect(lst_jpg_, &ShotList::drag_requested, this, [this] { start_shot_drag(lst_jpg_, *catalogue_); });
-    connect(img_pre_, &PreviewPane::drag_requested, this, [this] { start_shot_drag(img_pre_, *catalogue_); });
+    connect(
+        shot_list_, &ShotList::drag_requested, this, [this] { start_shot_drag(shot_list_, *catalogue_); });
+    connect(preview_, &PreviewPane::drag_requested, this, [this] { start_shot_drag(preview_, *catalogue_); });
 }
 
 bool MainWindow::load()
@@ -202,15 +197,15 @@ bool MainWindow::load()
         platform::join_path(services_.program_folder, QStringLiteral("kalv_sst.ini")));
     if (!item)
         return true; // a missing or empty settings file stops the start-up silently
-    game_path_ = *item;
-    if (!catalogue_->open_game_folder(game_path_)) {
+    // Handed to the two that use it: the player keeps it, the catalogue its ScreenShot folder.
+    music_->set_game_path(*item);
+    if (!catalogue_->open_game_folder(*item)) {
         platform::message_box(nullptr, platform::MessageStyle::Stop, windowTitle(),
             QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
         return false;
     }
-    setWindowTitle(QString(designed_caption) + version_tag);
+    setWindowTitle(QString(caption_prefix) + version_tag);
     music_->play_bgm();
-    catalogue_->clear_preview_tag();
     return true;
 }
 
@@ -226,32 +221,32 @@ void MainWindow::closeEvent(QCloseEvent* event)
     music_->close_bgm();
     event->accept();
     // Closing the main window ends the program at once, with the viewer if it is open.
-    if (form2_)
-        form2_->hide();
+    if (viewer_)
+        viewer_->hide();
     QCoreApplication::quit();
 }
 
-void MainWindow::wire_web()
+void MainWindow::create_web_services()
 {
     // Owned by the window, as its child.
-    new WebServices(this, cmd_webclap_, cmd_website_,
+    new WebServices(this, clap_button_, website_button_,
         {services_.http, services_.opener, services_.service_host, version_tag, services_.program_folder});
 }
 
-void MainWindow::wire_viewer()
+void MainWindow::connect_viewer_openers()
 {
     const auto open_if_loaded = [this] {
         if (catalogue_->shot_loaded())
-            open_viewer(form2_, *catalogue_, *m_rightclick_);
+            open_viewer(viewer_, *catalogue_, *shot_menu_);
     };
-    connect(img_pre_, &PreviewPane::double_clicked, this, open_if_loaded);
-    connect(lst_jpg_, &ShotList::double_clicked, this, open_if_loaded);
-    connect(m_rightclick_->m_right_view, &QAction::triggered, this, [this] {
+    connect(preview_, &PreviewPane::double_clicked, this, open_if_loaded);
+    connect(shot_list_, &ShotList::double_clicked, this, open_if_loaded);
+    connect(shot_menu_->view_action, &QAction::triggered, this, [this] {
         catalogue_->load_preview();
-        open_viewer(form2_, *catalogue_, *m_rightclick_);
+        open_viewer(viewer_, *catalogue_, *shot_menu_);
     });
-    connect(cmd_sld_, &QPushButton::clicked, this,
-        [this] { cmd_sld_click(form2_, *catalogue_, *m_rightclick_, this); });
+    connect(slideshow_button_, &QPushButton::clicked, this,
+        [this] { ask_interval_and_start(viewer_, *catalogue_, *shot_menu_, this); });
 }
 
 } // namespace kalv

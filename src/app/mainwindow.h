@@ -1,5 +1,5 @@
 #pragma once
-// Form1, the main window: lays out every element, runs the start-up and the shut-down, and owns
+// The main window: lays out every element, runs the start-up and the shut-down, and owns
 // the state that the rest of the program shares.
 
 #include "actions.h"
@@ -25,7 +25,7 @@ class UrlOpener;
 } // namespace platform
 
 inline constexpr QLatin1String version_tag{"1.03"};
-inline constexpr QLatin1String designed_caption{"Kalvenmoor SS Tool v"};
+inline constexpr QLatin1String caption_prefix{"Kalvenmoor SS Tool v"};
 
 // What the window needs from the outside world; tests hand in fakes and temporary folders.
 struct Services {
@@ -47,42 +47,42 @@ public:
     void show_centred();
 
     Catalogue& catalogue() { return *catalogue_; }
-    ShotMenu& shot_menu() { return *m_rightclick_; }
-    const QString& game_path() const { return game_path_; }
+    ShotMenu& shot_menu() { return *shot_menu_; }
+    // The game folder from the settings file; empty without one.
+    const QString& game_path() const { return music_->game_path(); }
     MusicPlayer& music() { return *music_; }
     // The viewer while it is open (or closed and waiting for its deletion), else nullptr.
-    Form2* viewer() const { return form2_; }
+    ViewerWindow* viewer() const { return viewer_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void build_layout();
-    void wire_viewer();
-    void wire_actions();
+    void connect_viewer_openers();
+    void connect_shot_actions();
 
     Services services_;
-    QString game_path_;
 
-    PreviewPane* img_pre_;
-    QLabel* lbl_jpg_;
-    ShotList* lst_jpg_;
-    QCheckBox* chk_f5_;
-    QPushButton* cmd_website_;
-    QPushButton* cmd_webclap_;
-    QPushButton* cmd_sld_;
-    QFrame* shp_move_;
-    QFrame* shp_back_;
-    QLabel* lbl_bgm_;
-    QLabel* lbl_bgm_par_;
+    PreviewPane* preview_;
+    QLabel* count_label_;
+    ShotList* shot_list_;
+    QCheckBox* auto_reload_box_;
+    QPushButton* website_button_;
+    QPushButton* clap_button_;
+    QPushButton* slideshow_button_;
+    QFrame* progress_fill_;
+    QFrame* progress_frame_;
+    QLabel* track_label_;
+    QLabel* percent_label_;
     Catalogue* catalogue_ = nullptr;
-    ShotMenu* m_rightclick_ = nullptr;
+    ShotMenu* shot_menu_ = nullptr;
 
-    void wire_music();
+    void create_music_player();
     MusicPlayer* music_ = nullptr;
-    // Web services: tmr_ver's version check, Clap and WebSite.
-    void wire_web();
-    QPointer<Form2> form2_; // made on demand, never owned by this window as a parent
+    // The version check, Clap and WebSite.
+    void create_web_services();
+    QPointer<ViewerWindow> viewer_; // made on demand, never owned by this window as a parent
 };
 
 } // namespace kalv

@@ -15,12 +15,7 @@ namespace {
 
 constexpr int reload_interval_ms = 10000;
 
-bool is_own_folder_mode(const QLabel& label)
-{
-    return label.palette().color(QPalette::WindowText) == QColor(Qt::red);
-}
-
-void set_mode_colour(QLabel& label, bool own_folder)
+void paint_mode(QLabel& label, bool own_folder)
 {
     QPalette palette = label.palette();
     palette.setColor(QPalette::WindowText, own_folder ? QColor(Qt::red) : QColor(Qt::black));
@@ -29,24 +24,31 @@ void set_mode_colour(QLabel& label, bool own_folder)
 
 } // namespace
 
-Catalogue::Catalogue(CatalogueWidgets widgets, Placeholders placeholders, QString own_folder, QObject* parent)
+QString shot_folder_in(const QString& folder)
+{
+    return platform::join_path(folder, QStringLiteral("ScreenShot"));
+}
+
+Catalogue::Catalogue(
+    CatalogueWidgets widgets, Placeholders placeholders, const QString& program_folder, QObject* parent)
     : QObject(parent)
     , w_(widgets)
     , placeholders_(std::move(placeholders))
-    , own_folder_(std::move(own_folder))
-    , tmr_f5_(new QTimer(this))
+    , own_shots_(shot_folder_in(program_folder))
+    , reload_timer_(new QTimer(this))
 {
-    tmr_f5_->setObjectName(QStringLiteral("tmr_f5"));
-    tmr_f5_->setInterval(reload_interval_ms);
-    connect(tmr_f5_, &QTimer::timeout, this, &Catalogue::reload);
-    connect(w_.lst_jpg, &ShotList::entry_selected, this, &Catalogue::load_preview);
-    connect(w_.chk_f5, &QCheckBox::clicked, this, &Catalogue::on_chk_f5_click);
-    w_.lbl_bgm_par->installEventFilter(this);
+    reload_timer_->setObjectName(QStringLiteral("tmr_f5"));
+    reload_timer_->setInterval(reload_interval_ms);
+    connect(reload_timer_, &QTimer::timeout, this, &Catalogue::reload);
+    w_.shot_list->show_shots(folder_);
+    connect(w_.shot_list, &ShotList::entry_selected, this, &Catalogue::load_preview);
+    connect(w_.auto_reload_box, &QCheckBox::clicked, this, &Catalogue::auto_reload_toggled);
+    w_.percent_label->installEventFilter(this);
 }
 
 bool Catalogue::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == w_.lbl_bgm_par && event->type() == QEvent::MouseButtonDblClick
+    if (watched == w_.percent_label && event->type() == QEvent::MouseButtonDblClick
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         switch_folder();
         return true;
@@ -54,115 +56,123 @@ bool Catalogue::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-QString Catalogue::game_folder() const
-{
-    return platform::join_path(game_path_, QStringLiteral("ScreenShot"));
-}
-
 bool Catalogue::open_game_folder(const QString& game_path)
 {
-    game_path_ = game_path;
     // A control character names no folder the user meant; a NUL would even cut the path short
     // and list the install folder itself. Refused as a missing folder.
     if (std::any_of(game_path.begin(), game_path.end(),
             [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
         return false;
-    if (!fil_list_.set_folder(game_folder()))
+    game_shots_ = shot_folder_in(game_path);
+    if (!folder_.set_folder(game_shots_))
         return false;
-    rebuild_shot_list();
-    set_count_label();
-    show_placeholder();
+    list_from_start();
     return true;
 }
 
-void Catalogue::rebuild_shot_list()
+void Catalogue::switch_folder()
 {
-    QStringList entries;
-    entries.reserve(fil_list_.count());
-    for (int i = 0; i < fil_list_.count(); ++i)
-        entries.append(shot_entry_text(i, fil_list_.names()[i]));
-    w_.lst_jpg->set_entries(std::move(entries));
-    if (fil_list_.count() > 0)
-        fil_list_.set_current(fil_list_.count() - 1);
+    own_folder_listed_ = !own_folder_listed_;
+    folder_.set_folder(own_folder_listed_ ? own_shots_ : game_shots_);
+    list_from_start();
+    paint_mode(*w_.percent_label, own_folder_listed_);
+}
+
+// A freshly listed folder: nothing selected, nothing loaded.
+void Catalogue::list_from_start()
+{
+    make_last_current();
+    set_count_label();
+    show_placeholder();
+    clear_preview_tag();
+}
+
+void Catalogue::make_last_current()
+{
+    if (folder_.count() > 0)
+        folder_.set_current(folder_.count() - 1);
 }
 
 void Catalogue::load_preview()
 {
-    const int index = w_.lst_jpg->selected_index();
+    const int index = w_.shot_list->selected_index();
     if (index < 0)
         return;
-    fil_list_.set_current(index);
-    const QString name = fil_list_.current_name();
-    QImage picture = platform::load_picture(fil_list_.current_path());
+    folder_.set_current(index);
+    const QString name = folder_.current_name();
+    QImage picture = platform::load_picture(folder_.current_path());
     if (picture.isNull())
-        picture = undecodable_picture(name, w_.img_pre->size());
-    w_.img_pre->set_picture(std::move(picture));
-    w_.img_pre->set_tag(w_.lst_jpg->entry_text(index) + QStringLiteral(" - ") + name);
-    w_.cmd_sld->setEnabled(true);
+        picture = undecodable_picture(name, w_.preview->size());
+    w_.preview->set_picture(std::move(picture));
+    w_.preview->set_tag(shot_entry_text(index, name) + QStringLiteral(" - ") + name);
+    w_.slideshow_button->setEnabled(true);
 }
 
 void Catalogue::show_placeholder()
 {
-    w_.lst_jpg->set_selected_index(-1);
-    w_.img_pre->set_picture(w_.lst_jpg->count() > 0 ? placeholders_.first_image : placeholders_.no_image);
+    w_.shot_list->set_selected_index(-1);
+    w_.preview->set_picture(folder_.count() > 0 ? placeholders_.first_image : placeholders_.no_image);
 }
 
 void Catalogue::set_count_label()
 {
-    w_.lbl_jpg->setText(count_label_text(fil_list_.count()));
+    w_.count_label->setText(count_label_text(folder_.count()));
 }
 
 void Catalogue::clear_preview_tag()
 {
-    w_.img_pre->set_tag(QString());
-    w_.cmd_sld->setEnabled(false);
+    w_.preview->set_tag(QString());
+    w_.slideshow_button->setEnabled(false);
 }
 
 void Catalogue::reload()
 {
-    const int remembered = w_.lst_jpg->selected_index();
-    fil_list_.refresh();
-    rebuild_shot_list();
+    const int remembered = w_.shot_list->selected_index();
+    folder_.refresh();
+    make_last_current();
     restore_selection(remembered);
     set_count_label();
 }
 
 void Catalogue::restore_selection(int remembered)
 {
-    const int count = w_.lst_jpg->count();
+    const int count = folder_.count();
     if (count == 0) {
         // Nothing left to show: never keep describing a shot that is gone.
-        if (shot_loaded() || w_.img_pre->picture() != placeholders_.no_image) {
+        if (shot_loaded() || w_.preview->picture() != placeholders_.no_image) {
             show_placeholder();
             clear_preview_tag();
         }
         return;
     }
     if (remembered >= 0)
-        w_.lst_jpg->set_selected_index(std::min(remembered, count - 1));
+        w_.shot_list->set_selected_index(std::min(remembered, count - 1));
 }
 
-void Catalogue::on_chk_f5_click()
+void Catalogue::reload_after_delete(int removed_index)
 {
-    if (w_.chk_f5->isChecked()) {
-        tmr_f5_->start();
+    folder_.refresh();
+    make_last_current();
+    const int count = folder_.count();
+    if (removed_index >= 1 && count > 0) {
+        // Files may have left the folder since the list was built: then the last one left.
+        w_.shot_list->set_selected_index(std::min(removed_index - 1, count - 1));
+    } else {
+        show_placeholder();
+        clear_preview_tag();
+    }
+    set_count_label();
+}
+
+void Catalogue::auto_reload_toggled()
+{
+    if (w_.auto_reload_box->isChecked()) {
+        reload_timer_->start();
         reload();
     } else {
-        tmr_f5_->stop();
+        reload_timer_->stop();
     }
-    w_.lst_jpg->setFocus();
-}
-
-void Catalogue::switch_folder()
-{
-    const bool to_own = !is_own_folder_mode(*w_.lbl_bgm_par);
-    fil_list_.set_folder(
-        to_own ? platform::join_path(own_folder_, QStringLiteral("ScreenShot")) : game_folder());
-    rebuild_shot_list();
-    set_count_label();
-    show_placeholder();
-    clear_preview_tag();
-    set_mode_colour(*w_.lbl_bgm_par, to_own);
+    w_.shot_list->setFocus();
 }
 
 } // namespace kalv

@@ -24,10 +24,15 @@ QString shot_entry_text(int index, const QString& file_name);
 QString count_label_text(int count);
 // The picture shown in place of a shot that cannot be decoded.
 QImage undecodable_picture(const QString& file_name, QSize size);
+// The ScreenShot folder inside `folder` (the game's, or the tool's own beside the program).
+QString shot_folder_in(const QString& folder);
 
-// The folder listing behind the list: one folder's *.jpg files with a current entry.
-class ShotFolder {
+// The folder listing behind the list: one folder's *.jpg files with a current entry. The names
+// are the list's rows too; each row's text is made from its index and name when it is shown.
+class ShotFolder : public QAbstractListModel {
+    Q_OBJECT
 public:
+    using QAbstractListModel::QAbstractListModel;
     // Reads the listing of `folder`; false when it does not exist (the listing is then empty).
     bool set_folder(const QString& folder);
     // Reads the listing of the same folder again; false when it no longer exists.
@@ -42,6 +47,9 @@ public:
     QString current_name() const;
     // The path every action on the current shot uses.
     QString current_path() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     QString folder_;
@@ -62,19 +70,6 @@ private:
     std::optional<QPoint> start_;
 };
 
-class ShotListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void set_entries(QStringList entries);
-    const QStringList& entries() const { return entries_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QStringList entries_;
-};
-
 // The visible list. Its selected index is the current selection: whenever it changes to an
 // entry, by a click, the keyboard or set_selected_index, entry_selected is emitted at once.
 class ShotList : public QListView {
@@ -82,7 +77,8 @@ class ShotList : public QListView {
 public:
     explicit ShotList(QWidget* parent = nullptr);
 
-    void set_entries(QStringList entries);
+    // Shows the folder's shots, following every change of its listing.
+    void show_shots(ShotFolder& folder);
     int count() const;
     QString entry_text(int index) const;
     int selected_index() const;
@@ -106,7 +102,6 @@ protected:
 private:
     void announce_selection();
 
-    ShotListModel model_;
     DragStartTracker drag_;
     int announced_ = -1;
 };
@@ -144,12 +139,12 @@ private:
 
 // The main window's widgets the catalogue drives; the window lays them out and owns them.
 struct CatalogueWidgets {
-    QLabel* lbl_jpg = nullptr;
-    ShotList* lst_jpg = nullptr;
-    QCheckBox* chk_f5 = nullptr;
-    PreviewPane* img_pre = nullptr;
-    QPushButton* cmd_sld = nullptr;
-    QLabel* lbl_bgm_par = nullptr; // its text colour is the folder mode
+    QLabel* count_label = nullptr;
+    ShotList* shot_list = nullptr;
+    QCheckBox* auto_reload_box = nullptr;
+    PreviewPane* preview = nullptr;
+    QPushButton* slideshow_button = nullptr;
+    QLabel* percent_label = nullptr; // double-clicked to switch folders; red while the own one is listed
 };
 
 struct Placeholders {
@@ -162,45 +157,51 @@ struct Placeholders {
 class Catalogue : public QObject {
     Q_OBJECT
 public:
-    Catalogue(
-        CatalogueWidgets widgets, Placeholders placeholders, QString own_folder, QObject* parent = nullptr);
+    Catalogue(CatalogueWidgets widgets, Placeholders placeholders, const QString& program_folder,
+        QObject* parent = nullptr);
 
-    // Start-up steps 4 to 7; false when the game's screenshot folder does not exist.
+    // Lists the game's ScreenShot folder with no entry selected and no shot loaded; false when it
+    // does not exist.
     bool open_game_folder(const QString& game_path);
 
-    void rebuild_shot_list();
     void load_preview();
-    void show_placeholder();
-    void set_count_label();
-    // Empties the preview tag and disables the slideshow button.
-    void clear_preview_tag();
     // Re-reads the current folder and selects the remembered index again.
     void reload();
+    // Re-reads the folder after the entry at `removed_index` was deleted (or failed to be): selects
+    // the entry above it (or the last one left), or shows the placeholder when it was the first.
+    void reload_after_delete(int removed_index);
+    // Lists the other folder: the tool's own ScreenShot folder or the game's again.
     void switch_folder();
 
-    ShotFolder& fil_list() { return fil_list_; }
-    const ShotFolder& fil_list() const { return fil_list_; }
-    ShotList& lst_jpg() const { return *w_.lst_jpg; }
-    PreviewPane& img_pre() const { return *w_.img_pre; }
-    const QString& preview_tag() const { return w_.img_pre->tag(); }
+    const ShotFolder& folder() const { return folder_; }
+    ShotList& list() const { return *w_.shot_list; }
+    PreviewPane& preview() const { return *w_.preview; }
+    const QString& preview_tag() const { return w_.preview->tag(); }
     bool shot_loaded() const { return !preview_tag().isEmpty(); }
-    QTimer& tmr_f5() const { return *tmr_f5_; }
-    QString game_folder() const;
-    QString own_folder() const { return own_folder_; }
+    QTimer& reload_timer() const { return *reload_timer_; }
+    const QString& own_shot_folder() const { return own_shots_; }
+    bool own_folder_listed() const { return own_folder_listed_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void on_chk_f5_click();
+    void list_from_start();
+    void make_last_current();
+    void show_placeholder();
+    void set_count_label();
+    // Empties the preview tag and disables the slideshow button.
+    void clear_preview_tag();
+    void auto_reload_toggled();
     void restore_selection(int remembered);
 
     CatalogueWidgets w_;
     Placeholders placeholders_;
-    QString own_folder_;
-    QString game_path_;
-    ShotFolder fil_list_;
-    QTimer* tmr_f5_;
+    QString own_shots_;
+    QString game_shots_;
+    bool own_folder_listed_ = false;
+    ShotFolder folder_;
+    QTimer* reload_timer_;
 };
 
 } // namespace kalv

@@ -52,41 +52,42 @@ QString percent_label(double p);
 
 // The strip widgets the main window lays out; the player drives them.
 struct MusicWidgets {
-    QLabel* lbl_bgm = nullptr;
-    QFrame* shp_back = nullptr;
-    QFrame* shp_move = nullptr;
-    QLabel* lbl_bgm_par = nullptr; // only its text: its colour belongs to the folder switch
+    QLabel* track_label = nullptr;
+    QFrame* progress_frame = nullptr;
+    QFrame* progress_fill = nullptr;
+    QLabel* percent_label = nullptr; // only its text: its colour belongs to the folder switch
 };
 
-// The player: the current track, the poll timer tmr_bgm (its running state is the on/off flag)
-// and the track menu m_bgm_main. Without a media control every command goes nowhere.
+// The player: the current track, the poll timer (its running state is the on/off flag)
+// and the track menu. Without a media control every command goes nowhere.
 class MusicPlayer : public QObject {
     Q_OBJECT
 public:
-    // `game_path` is read for every command, so it may be filled after construction.
-    MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, const QString& game_path,
-        QObject* parent = nullptr);
+    MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QObject* parent = nullptr);
+    // The game folder the music folder lies in; empty until the settings name one.
+    void set_game_path(const QString& game_path) { game_path_ = game_path; }
+    const QString& game_path() const { return game_path_; }
 
     // Captions the track menu with the display names and selects the default track.
     void bgm_setup();
     QString bgm_path(int n) const;
-    // Sends the play command for the current track and names it in lbl_bgm.
+    // Sends the play command for the current track and names it in track_label.
     void play_bgm();
     void close_bgm();
     QString bgm_mode();
 
-    // The double-click on lbl_bgm: stops the music when it is on, else plays and turns it on.
+    // The double-click on track_label: stops the music when it is on, else plays and turns it on.
     void toggle();
     // The track menu's choice of track i; the poll's state is left alone.
     void choose_track(int i);
-    // One tick of tmr_bgm.
+    // One tick of the poll timer.
     void poll();
 
     int bgm_no() const { return bgm_no_; }
     int bgm_tick() const { return bgm_tick_; }
-    QTimer& tmr_bgm() const { return *tmr_bgm_; }
-    QMenu& m_bgm_main() const { return *m_bgm_main_; }
-    QAction* m_bgm(int i) const { return m_bgm_.at(std::size_t(i)); }
+    QTimer& poll_timer() const { return *poll_timer_; }
+    QMenu& track_menu() const { return *track_menu_; }
+    QAction* track_action(int i) const { return track_actions_.at(std::size_t(i)); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -98,12 +99,12 @@ private:
 
     MusicWidgets w_;
     platform::MediaControl* media_;
-    const QString& game_path_;
+    QString game_path_;
     int bgm_no_ = default_bgm;
     int bgm_tick_ = 0;
-    QTimer* tmr_bgm_;
-    QMenu* m_bgm_main_;
-    std::array<QAction*, bgm_count> m_bgm_{};
+    QTimer* poll_timer_;
+    QMenu* track_menu_;
+    std::array<QAction*, bgm_count> track_actions_{};
 };
 
 } // namespace kalv

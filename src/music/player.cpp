@@ -17,47 +17,46 @@ constexpr int answer_capacity = 20;
 
 } // namespace
 
-MusicPlayer::MusicPlayer(
-    MusicWidgets widgets, platform::MediaControl* media, const QString& game_path, QObject* parent)
+MusicPlayer::MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QObject* parent)
     : QObject(parent)
     , w_(widgets)
     , media_(media)
-    , game_path_(game_path)
-    , tmr_bgm_(new QTimer(this))
-    , m_bgm_main_(new QMenu(QStringLiteral("BGM"), w_.lbl_bgm))
+    , poll_timer_(new QTimer(this))
+    , track_menu_(new QMenu(QStringLiteral("BGM"), w_.track_label))
 {
     setObjectName(QStringLiteral("music"));
-    m_bgm_main_->setObjectName(QStringLiteral("m_bgm_main"));
+    track_menu_->setObjectName(QStringLiteral("m_bgm_main"));
     for (int i = 0; i < bgm_count; ++i) {
-        QAction* item = m_bgm_main_->addAction(QString::number(i));
+        QAction* item = track_menu_->addAction(QString::number(i));
         item->setObjectName(QStringLiteral("m_bgm_%1").arg(i));
         item->setCheckable(true);
         connect(item, &QAction::triggered, this, [this, i] { choose_track(i); });
-        m_bgm_[std::size_t(i)] = item;
+        track_actions_[std::size_t(i)] = item;
     }
-    m_bgm_main_->addSeparator()->setObjectName(QStringLiteral("m_bgm_h0"));
-    m_bgm_main_->addAction(QStringLiteral("キャンセル"))->setObjectName(QStringLiteral("m_bgm_cancel"));
+    track_menu_->addSeparator()->setObjectName(QStringLiteral("m_bgm_h0"));
+    track_menu_->addAction(QStringLiteral("キャンセル"))->setObjectName(QStringLiteral("m_bgm_cancel"));
 
     // The poll runs from the window's creation, even when the start-up stops before it plays.
-    tmr_bgm_->setObjectName(QStringLiteral("tmr_bgm"));
-    tmr_bgm_->setInterval(100);
-    connect(tmr_bgm_, &QTimer::timeout, this, &MusicPlayer::poll);
-    tmr_bgm_->start();
+    poll_timer_->setObjectName(QStringLiteral("tmr_bgm"));
+    poll_timer_->setInterval(100);
+    connect(poll_timer_, &QTimer::timeout, this, &MusicPlayer::poll);
+    poll_timer_->start();
 
-    w_.lbl_bgm->installEventFilter(this);
+    w_.track_label->installEventFilter(this);
 }
 
 bool MusicPlayer::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (watched == w_.lbl_bgm && (type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonPress)) {
+    if (watched == w_.track_label
+        && (type == QEvent::MouseButtonDblClick || type == QEvent::MouseButtonPress)) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton) {
             toggle();
             return true;
         }
         if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton) {
-            m_bgm_main_->exec(mouse->globalPosition().toPoint());
+            track_menu_->exec(mouse->globalPosition().toPoint());
             return true;
         }
     }
@@ -67,11 +66,11 @@ bool MusicPlayer::eventFilter(QObject* watched, QEvent* event)
 void MusicPlayer::bgm_setup()
 {
     for (int i = 0; i < bgm_count; ++i) {
-        m_bgm(i)->setText(bgm_name(i));
-        m_bgm(i)->setChecked(false);
+        track_action(i)->setText(bgm_name(i));
+        track_action(i)->setChecked(false);
     }
     bgm_no_ = default_bgm;
-    m_bgm(bgm_no_)->setChecked(true);
+    track_action(bgm_no_)->setChecked(true);
 }
 
 QString MusicPlayer::bgm_path(int n) const
@@ -95,7 +94,7 @@ void MusicPlayer::send(StatusItem item, QByteArray& answer)
 void MusicPlayer::play_bgm()
 {
     send(play_command(bgm_path(bgm_no_)));
-    w_.lbl_bgm->setText(QLatin1Char(' ') + bgm_display_name(bgm_no_));
+    w_.track_label->setText(QLatin1Char(' ') + bgm_display_name(bgm_no_));
 }
 
 void MusicPlayer::close_bgm()
@@ -112,25 +111,25 @@ QString MusicPlayer::bgm_mode()
 
 void MusicPlayer::toggle()
 {
-    if (tmr_bgm_->isActive()) {
+    if (poll_timer_->isActive()) {
         close_bgm();
-        w_.lbl_bgm->setText(QStringLiteral(" Not Play/") + bgm_display_name(bgm_no_));
-        w_.shp_move->resize(w_.shp_back->width(), w_.shp_move->height());
-        w_.lbl_bgm_par->setText(percent_label(0));
-        tmr_bgm_->stop();
+        w_.track_label->setText(QStringLiteral(" Not Play/") + bgm_display_name(bgm_no_));
+        w_.progress_fill->resize(w_.progress_frame->width(), w_.progress_fill->height());
+        w_.percent_label->setText(percent_label(0));
+        poll_timer_->stop();
     } else {
         play_bgm();
-        m_bgm(bgm_no_)->setChecked(true);
-        tmr_bgm_->start();
+        track_action(bgm_no_)->setChecked(true);
+        poll_timer_->start();
     }
 }
 
 void MusicPlayer::choose_track(int i)
 {
-    m_bgm(bgm_no_)->setChecked(false);
+    track_action(bgm_no_)->setChecked(false);
     close_bgm();
     bgm_no_ = i;
-    m_bgm(bgm_no_)->setChecked(true);
+    track_action(bgm_no_)->setChecked(true);
     play_bgm();
 }
 
@@ -157,9 +156,9 @@ void MusicPlayer::poll()
 
 void MusicPlayer::redraw(double p)
 {
-    const float width = bar_width(float(w_.shp_back->width()), p);
-    w_.shp_move->resize(int(std::lround(width)), w_.shp_move->height());
-    w_.lbl_bgm_par->setText(percent_label(p));
+    const float width = bar_width(float(w_.progress_frame->width()), p);
+    w_.progress_fill->resize(int(std::lround(width)), w_.progress_fill->height());
+    w_.percent_label->setText(percent_label(p));
 }
 
 } // namespace kalv

@@ -115,6 +115,20 @@ std::optional<qint64> query_ms(GstElement* element, gboolean (*query)(GstElement
     return ns / GST_MSECOND;
 }
 
+// Desktop mixers (PulseAudio, PipeWire) list the stream under the program's name and icon and
+// file it as music; their sinks read this property when they open the stream.
+void name_stream(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    const GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties");
+    if (spec == nullptr || spec->value_type != GST_TYPE_STRUCTURE)
+        return;
+    GstStructure* properties
+        = gst_structure_new("stream-properties", "media.role", G_TYPE_STRING, "music", "application.name",
+            G_TYPE_STRING, KALV_APP_NAME, "application.icon_name", G_TYPE_STRING, KALV_APP_ID, nullptr);
+    g_object_set(element, "stream-properties", properties, nullptr);
+    gst_structure_free(properties);
+}
+
 // One playbin per file. Its bus is only read from `send`, so nothing runs behind the caller's back.
 class Device {
 public:
@@ -184,6 +198,8 @@ int Device::open()
     // Audio only: no video or subtitle branch, so no window can ever appear.
     g_object_set(playbin, "uri", uri, "audio-sink", sink, "flags", play_flag_audio, nullptr);
     g_free(uri);
+    // The real sink is picked inside autoaudiosink, while the pipeline starts.
+    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(name_stream), nullptr);
     bus_.reset(gst_element_get_bus(playbin));
 
     if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {

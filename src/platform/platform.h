@@ -53,6 +53,27 @@ std::optional<QString> parse_first_item(const QByteArray& content);
 // The same for a file; nothing when it is missing, unreadable or empty.
 std::optional<QString> read_first_item(const QString& path);
 
+// How the texts that begin with a number differ in reading it: which blanks are passed over
+// before it, whether they may also stand inside it ("1 .5" reading 1.5), and what a number beyond
+// a double's range gives.
+enum class BeyondRange {
+    Zero,
+    Extreme, // ±infinity for a huge one, ±the smallest step above 0 for a tiny one
+};
+struct NumberRules {
+    QStringView blanks;
+    bool blanks_inside = false;
+    BeyondRange beyond_range = BeyondRange::Zero;
+};
+struct LeadingNumber {
+    double value = 0;
+    qsizetype used = 0; // characters read, the blanks passed over included; 0 when there is none
+};
+// The decimal number `text` begins with: an optional sign, digits with an optional "." as the
+// decimal point (whatever the locale) and an optional exponent, up to the first character that
+// cannot continue it. 0 when it begins with no number.
+LeadingNumber read_leading_number(QStringView text, const NumberRules& rules);
+
 // Names (without folder) of the files matching *.jpg in any letter case, hidden ones left out,
 // in ascending order of name ignoring case. Nothing when the folder does not exist.
 std::optional<QStringList> list_jpg_files(const QString& folder);
@@ -79,6 +100,13 @@ QString delete_file(const QString& path);
 // Keeps a top-level window out of the task bar (call after show(); a call before show() also
 // marks the window as it is mapped, so it never flashes up in the task bar).
 void keep_out_of_taskbar(QWidget* window);
+
+// Window layouts are given in twips, 15 to a logical pixel (Qt scales logical pixels with the
+// screen); rounded to the nearest pixel, so a 20-twip offset still moves by 1.
+constexpr int px(int twips)
+{
+    return (twips + 7) / 15;
+}
 
 // "ＭＳ ゴシック" asked for by name, with the installed CJK gothic standing in where it is missing.
 QFont gothic_font(qreal points, bool bold = false);

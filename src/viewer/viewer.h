@@ -1,5 +1,5 @@
 #pragma once
-// The full-size viewer Form2 and the slideshow that steps it: the main window's previewed shot
+// The full-size viewer window and the slideshow that steps it: the main window's previewed shot
 // pixel for pixel in a borderless window, with a timed information overlay. The viewer keeps no
 // shot of its own: it moves only by setting the list's selected index and copying the preview.
 
@@ -47,7 +47,7 @@ inline constexpr QStringView slideshow_default = u"5000";
 inline constexpr QStringView slideshow_interval_message
     = u"スライドショーの間隔は、1から65535までの整数（ミリ秒）で指定してください。";
 
-// img_full: the shot at its natural size, painted from the very QImage it was given.
+// The viewer's picture: the shot at its natural size, painted from the very QImage it was given.
 class FullPicture : public QWidget {
     Q_OBJECT
 public:
@@ -69,24 +69,25 @@ private:
     QImage picture_;
 };
 
-// Form2: a frameless top-level window with no owner, deleted when it is closed.
-class Form2 : public QWidget {
+// The viewer: a frameless top-level window with no owner, deleted when it is closed.
+class ViewerWindow : public QWidget {
     Q_OBJECT
 public:
     enum class Direction { Back, Forward };
 
-    Form2(Catalogue& catalogue, ShotMenu& menu);
+    // Its menu's copy and delete items trigger those of `shared_menu`, the main window's.
+    ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu);
 
-    // The load step: fit_viewer, then show_shot_info.
-    void load_step();
+    // Draws the previewed shot: fit_viewer, then show_shot_info.
+    void draw_current_shot();
     void fit_viewer();
     void show_shot_info();
     // Moves the list's selection one entry (which loads the preview) and draws it; at the ends
     // it changes nothing at all. Reports whether it moved.
     bool step_shot(Direction direction);
-    // Click of m_right_infoview.
+    // The info item of the viewer's menu: shows the overlay, or hides it when shown.
     void toggle_info();
-    // (Re)starts tmr_sld from now with the given interval.
+    // (Re)starts slideshow_timer from now with the given interval.
     void start_slideshow(int interval_ms);
 
     // First showing: centred on the main window's screen, kept out of the task bar.
@@ -100,10 +101,11 @@ public:
     // The shot it drew last is still the previewed one (copy and delete act on that one).
     bool shows_current_shot() const;
 
-    FullPicture* img_full() const { return img_full_; }
-    QLabel* lbl_info(int index) const { return lbl_info_.at(index); }
-    QTimer* tmr_info() const { return tmr_info_; }
-    QTimer* tmr_sld() const { return tmr_sld_; }
+    FullPicture* full_picture() const { return full_picture_; }
+    QLabel* info_label(int index) const { return info_labels_.at(index); }
+    QTimer* info_timer() const { return info_timer_; }
+    QTimer* slideshow_timer() const { return slideshow_timer_; }
+    ShotMenu& menu() const { return *menu_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -111,36 +113,31 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The copy and delete items' resting state while the viewer's menu variant is open.
-    struct MenuRest {
-        bool copy_enabled;
-        bool delete_enabled;
-    };
-
     void pop_menu(QPoint global_pos);
     void offer_shot_actions();
     void show_overlay(const QString& text);
     void hide_overlay();
 
     Catalogue& catalogue_;
-    ShotMenu& menu_;
-    FullPicture* img_full_;
-    std::array<QLabel*, 2> lbl_info_;
-    QTimer* tmr_info_;
-    QTimer* tmr_sld_;
+    ShotMenu* menu_;
+    FullPicture* full_picture_;
+    std::array<QLabel*, 2> info_labels_;
+    QTimer* info_timer_;
+    QTimer* slideshow_timer_;
     QString drawn_tag_; // the preview tag at the last draw
     QString drawn_text_; // the overlay text of the last draw
-    std::optional<MenuRest> menu_rest_;
     bool closed_ = false;
 };
 
-// The openers: a closed viewer is created with its load step (only while a shot is loaded;
+// The openers: a closed viewer is created and draws the previewed shot (only while a shot is loaded;
 // otherwise nothing opens and nullptr comes back), an open one is only brought to the front.
-Form2* open_viewer(QPointer<Form2>& form2, Catalogue& catalogue, ShotMenu& menu);
+ViewerWindow* open_viewer(QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, const ShotMenu& menu);
 
 // The modal input box of the slideshow; Cancel gives an empty answer.
 QString ask_slideshow_interval(QWidget* parent);
-// Click of cmd_sld: asks, then opens the viewer and (re)starts tmr_sld, or refuses.
-void cmd_sld_click(QPointer<Form2>& form2, Catalogue& catalogue, ShotMenu& menu, QWidget* parent);
+// The slideshow button: asks for the interval, then opens the viewer and (re)starts slideshow_timer, or
+// refuses.
+void ask_interval_and_start(
+    QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, const ShotMenu& menu, QWidget* parent);
 
 } // namespace kalv

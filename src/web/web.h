@@ -50,13 +50,13 @@ struct WebContext {
     QString program_folder;
 };
 
-// The main window's web side: `tmr_ver`, running from construction, checks the version once the
+// The main window's web side: `version_timer`, running from construction, checks the version once the
 // window is up and drawn; the two buttons send the clap and open the web site. A service left null is not
 // wired: without `http` there is no check and no clap, without `opener` no web site.
 class WebServices : public QObject {
     Q_OBJECT
 public:
-    WebServices(QWidget* window, QPushButton* cmd_webclap, QPushButton* cmd_website, WebContext context);
+    WebServices(QWidget* window, QPushButton* clap_button, QPushButton* website_button, WebContext context);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -68,10 +68,10 @@ private:
     void open_website();
 
     QWidget* window_;
-    QPushButton* cmd_webclap_;
+    QPushButton* clap_button_;
     WebContext context_;
     ServiceAddresses addresses_;
-    QTimer* tmr_ver_ = nullptr;
+    QTimer* version_timer_ = nullptr;
     bool window_drawn_ = false;
     bool check_deferred_ = false;
 };

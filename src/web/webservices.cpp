@@ -8,30 +8,30 @@
 namespace kalv {
 
 WebServices::WebServices(
-    QWidget* window, QPushButton* cmd_webclap, QPushButton* cmd_website, WebContext context)
+    QWidget* window, QPushButton* clap_button, QPushButton* website_button, WebContext context)
     : QObject(window)
     , window_(window)
-    , cmd_webclap_(cmd_webclap)
+    , clap_button_(clap_button)
     , context_(std::move(context))
     , addresses_(service_addresses(context_.service_host, context_.version_tag))
 {
     setObjectName(QStringLiteral("web"));
     if (context_.http != nullptr) {
-        tmr_ver_ = new QTimer(this);
-        tmr_ver_->setObjectName(QStringLiteral("tmr_ver"));
-        tmr_ver_->setInterval(1);
-        connect(tmr_ver_, &QTimer::timeout, this, &WebServices::version_tick);
-        tmr_ver_->start();
+        version_timer_ = new QTimer(this);
+        version_timer_->setObjectName(QStringLiteral("tmr_ver"));
+        version_timer_->setInterval(1);
+        connect(version_timer_, &QTimer::timeout, this, &WebServices::version_tick);
+        version_timer_->start();
         window_->installEventFilter(this);
-        connect(cmd_webclap_, &QPushButton::clicked, this, &WebServices::clap);
+        connect(clap_button_, &QPushButton::clicked, this, &WebServices::clap);
     }
     if (context_.opener != nullptr)
-        connect(cmd_website, &QPushButton::clicked, this, &WebServices::open_website);
+        connect(website_button, &QPushButton::clicked, this, &WebServices::open_website);
 }
 
 void WebServices::version_tick()
 {
-    tmr_ver_->stop();
+    version_timer_->stop();
     if (!window_drawn_) {
         // The window is not on screen yet (still coming up, or held back by the start-up's stop
         // box): a request now would block before the user sees anything. Check after its first
@@ -48,7 +48,7 @@ bool WebServices::eventFilter(QObject* watched, QEvent* event)
         window_drawn_ = true;
         window_->removeEventFilter(this);
         if (check_deferred_)
-            tmr_ver_->start();
+            version_timer_->start();
     }
     return QObject::eventFilter(watched, event);
 }
@@ -65,9 +65,9 @@ void WebServices::check_version()
 
 void WebServices::clap()
 {
-    cmd_webclap_->setEnabled(false);
+    clap_button_->setEnabled(false);
     // The request blocks the window: let the button show as disabled while it waits.
-    cmd_webclap_->repaint();
+    clap_button_->repaint();
     const QString title = QStringLiteral("Clap");
     if (clap_accepted(context_.http->get(addresses_.clap))) {
         platform::message_box(window_, platform::MessageStyle::Information, title,

@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -17,12 +16,7 @@ namespace {
 
 constexpr int info_hide_ms = 3000;
 
-// The design is in twips, 15 to a pixel at 96 dpi; rounded to the nearest pixel, so the
-// shadow's 20 twips give 1 pixel.
-constexpr int px(int twips)
-{
-    return (twips + 7) / 15;
-}
+using platform::px;
 
 QLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint design_pos)
 {
@@ -34,7 +28,7 @@ QLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     label->setAutoFillBackground(false); // the picture shows around the letters
-    // The whole window is the picture for the mouse: clicks on the text reach img_full.
+    // The whole window is the picture for the mouse: clicks on the text reach full_picture.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setFocusPolicy(Qt::NoFocus);
     label->setGeometry({design_pos, QSize(px(4050), px(405))});
@@ -85,14 +79,14 @@ void FullPicture::mouseDoubleClickEvent(QMouseEvent* event)
         emit double_clicked();
 }
 
-Form2::Form2(Catalogue& catalogue, ShotMenu& menu)
+ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , catalogue_(catalogue)
-    , menu_(menu)
-    , img_full_(new FullPicture(this))
-    , lbl_info_{}
-    , tmr_info_(new QTimer(this))
-    , tmr_sld_(new QTimer(this))
+    , menu_(new ShotMenu(this))
+    , full_picture_(new FullPicture(this))
+    , info_labels_{}
+    , info_timer_(new QTimer(this))
+    , slideshow_timer_(new QTimer(this))
 {
     setObjectName(QStringLiteral("Form2"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -102,63 +96,71 @@ Form2::Form2(Catalogue& catalogue, ShotMenu& menu)
     setAutoFillBackground(true);
     resize(px(4680), px(3090));
 
-    img_full_->setObjectName(QStringLiteral("img_full"));
-    img_full_->setGeometry(0, 0, px(2775), px(2295));
+    full_picture_->setObjectName(QStringLiteral("img_full"));
+    full_picture_->setGeometry(0, 0, px(2775), px(2295));
     // Created after the picture, the labels lie above it; the orange text above its shadow.
-    lbl_info_[1] = make_info_label(this, "lbl_info_1", Qt::white, {px(240), px(240)});
-    lbl_info_[0] = make_info_label(this, "lbl_info_0", QColor(255, 128, 0), {px(120), px(120)});
+    info_labels_[1] = make_info_label(this, "lbl_info_1", Qt::white, {px(240), px(240)});
+    info_labels_[0] = make_info_label(this, "lbl_info_0", QColor(255, 128, 0), {px(120), px(120)});
 
-    tmr_info_->setObjectName(QStringLiteral("tmr_info"));
-    tmr_info_->setInterval(info_hide_ms);
-    tmr_info_->setSingleShot(true);
-    tmr_sld_->setObjectName(QStringLiteral("tmr_sld"));
-    tmr_sld_->setInterval(0);
+    info_timer_->setObjectName(QStringLiteral("tmr_info"));
+    info_timer_->setInterval(info_hide_ms);
+    info_timer_->setSingleShot(true);
+    slideshow_timer_->setObjectName(QStringLiteral("tmr_sld"));
+    slideshow_timer_->setInterval(0);
     // Intervals typed in milliseconds are kept to the millisecond, not within 5%.
-    tmr_info_->setTimerType(Qt::PreciseTimer);
-    tmr_sld_->setTimerType(Qt::PreciseTimer);
+    info_timer_->setTimerType(Qt::PreciseTimer);
+    slideshow_timer_->setTimerType(Qt::PreciseTimer);
 
-    connect(img_full_, &FullPicture::double_clicked, this, &QWidget::close);
-    connect(img_full_, &FullPicture::right_pressed, this, &Form2::pop_menu);
-    connect(tmr_info_, &QTimer::timeout, this, &Form2::hide_overlay);
-    connect(tmr_sld_, &QTimer::timeout, this, [this] {
+    connect(full_picture_, &FullPicture::double_clicked, this, &QWidget::close);
+    connect(full_picture_, &FullPicture::right_pressed, this, &ViewerWindow::pop_menu);
+    connect(info_timer_, &QTimer::timeout, this, &ViewerWindow::hide_overlay);
+    connect(slideshow_timer_, &QTimer::timeout, this, [this] {
         if (!step_shot(Direction::Forward))
-            tmr_sld_->stop();
+            slideshow_timer_->stop();
     });
-    connect(menu_.m_right_infoview, &QAction::triggered, this, &Form2::toggle_info);
+    // The viewer's own menu: the info item in place of the view item; copy and delete are the
+    // main window's, offered only for the shot on screen.
+    menu_->view_action->setVisible(false);
+    menu_->info_action->setVisible(true);
+    connect(menu_->info_action, &QAction::triggered, this, &ViewerWindow::toggle_info);
+    connect(menu_->copy_action, &QAction::triggered, shared_menu.copy_action, &QAction::trigger);
+    connect(menu_->delete_action, &QAction::triggered, shared_menu.delete_action, &QAction::trigger);
+    menu_->installEventFilter(this);
 }
 
-void Form2::load_step()
+void ViewerWindow::draw_current_shot()
 {
     fit_viewer();
     show_shot_info();
 }
 
-void Form2::fit_viewer()
+void ViewerWindow::fit_viewer()
 {
     // The preview's own decoded picture, shared: the viewer never decodes a file.
-    img_full_->set_picture(catalogue_.img_pre().picture());
-    resize(img_full_->size());
+    full_picture_->set_picture(catalogue_.preview().picture());
+    resize(full_picture_->size());
+    setWindowTitle(catalogue_.folder().current_name());
     drawn_tag_ = catalogue_.preview_tag();
     offer_shot_actions();
 }
 
-void Form2::show_shot_info()
+void ViewerWindow::show_shot_info()
 {
     const QString& tag = catalogue_.preview_tag();
     if (tag.isEmpty()) {
         hide_overlay();
         return;
     }
-    const ShotList& list = catalogue_.lst_jpg();
+    const ShotList& list = catalogue_.list();
     drawn_text_ = overlay_text(list.selected_index(), list.count(), tag);
     show_overlay(drawn_text_);
-    lbl_info_[1]->move(lbl_info_[0]->pos() + QPoint(px(20), px(20)));
-    tmr_info_->start();
+    info_labels_[1]->move(info_labels_[0]->pos() + QPoint(px(20), px(20)));
+    info_timer_->start();
 }
 
-bool Form2::step_shot(Direction direction)
+bool ViewerWindow::step_shot(Direction direction)
 {
-    ShotList& list = catalogue_.lst_jpg();
+    ShotList& list = catalogue_.list();
     const int index = list.selected_index();
     const bool can_move = direction == Direction::Back ? index >= 1 : index < list.count() - 1;
     if (!can_move)
@@ -169,19 +171,19 @@ bool Form2::step_shot(Direction direction)
     return true;
 }
 
-void Form2::toggle_info()
+void ViewerWindow::toggle_info()
 {
     if (overlay_shown()) {
         hide_overlay();
         return;
     }
-    tmr_info_->stop();
+    info_timer_->stop();
     if (catalogue_.preview_tag().isEmpty()) {
         hide_overlay();
         return;
     }
     // The overlay names the shot on screen, also when the preview has moved on since.
-    const ShotList& list = catalogue_.lst_jpg();
+    const ShotList& list = catalogue_.list();
     const QString text = shows_current_shot()
         ? overlay_text(list.selected_index(), list.count(), catalogue_.preview_tag())
         : drawn_text_;
@@ -192,15 +194,15 @@ void Form2::toggle_info()
     show_overlay(text);
 }
 
-void Form2::start_slideshow(int interval_ms)
+void ViewerWindow::start_slideshow(int interval_ms)
 {
-    tmr_sld_->setInterval(interval_ms);
-    tmr_sld_->start();
+    slideshow_timer_->setInterval(interval_ms);
+    slideshow_timer_->start();
 }
 
-void Form2::show_centred()
+void ViewerWindow::show_centred()
 {
-    if (const QScreen* screen = catalogue_.img_pre().screen())
+    if (const QScreen* screen = catalogue_.preview().screen())
         move(screen->availableGeometry().center() - rect().center());
     platform::keep_out_of_taskbar(this);
     show();
@@ -208,7 +210,7 @@ void Form2::show_centred()
     activateWindow();
 }
 
-void Form2::bring_to_front()
+void ViewerWindow::bring_to_front()
 {
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
@@ -216,17 +218,17 @@ void Form2::bring_to_front()
     activateWindow();
 }
 
-bool Form2::overlay_shown() const
+bool ViewerWindow::overlay_shown() const
 {
-    return !lbl_info_[0]->isHidden();
+    return !info_labels_[0]->isHidden();
 }
 
-bool Form2::shows_current_shot() const
+bool ViewerWindow::shows_current_shot() const
 {
     return !drawn_tag_.isEmpty() && drawn_tag_ == catalogue_.preview_tag();
 }
 
-void Form2::keyPressEvent(QKeyEvent* event)
+void ViewerWindow::keyPressEvent(QKeyEvent* event)
 {
     // Modifiers are not looked at; each automatic repeat is one more step.
     switch (event->key()) {
@@ -245,59 +247,36 @@ void Form2::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
-void Form2::closeEvent(QCloseEvent* event)
+void ViewerWindow::closeEvent(QCloseEvent* event)
 {
-    // The slideshow and a pending hide end with the window, which is deleted soon after; until
-    // then it must not answer the shared menu any more.
+    // The slideshow and a pending hide end with the window, which is deleted soon after.
     closed_ = true;
-    tmr_sld_->stop();
+    slideshow_timer_->stop();
     hide_overlay();
-    disconnect(menu_.m_right_infoview, nullptr, this, nullptr);
     event->accept();
 }
 
-void Form2::pop_menu(QPoint global_pos)
+void ViewerWindow::pop_menu(QPoint global_pos)
 {
-    QPointer<Form2> self(this);
-    QPointer<ShotMenu> menu(&menu_);
-    menu_rest_ = MenuRest{menu_.m_right_copy->isEnabled(), menu_.m_right_delete->isEnabled()};
-    const MenuRest rest = *menu_rest_;
-    const auto restore = qScopeGuard([self, menu, rest] {
-        if (menu) {
-            menu->m_right_view->setVisible(true);
-            menu->m_right_infoview->setVisible(false);
-            menu->m_right_copy->setEnabled(rest.copy_enabled);
-            menu->m_right_delete->setEnabled(rest.delete_enabled);
-        }
-        if (self) {
-            self->menu_rest_.reset();
-            if (menu)
-                menu->removeEventFilter(self);
-        }
-    });
-    menu_.m_right_view->setVisible(false);
-    menu_.m_right_infoview->setVisible(true);
-    menu_.m_right_infoview->setChecked(overlay_shown());
+    QPointer<ViewerWindow> self(this);
     offer_shot_actions();
-    menu_.installEventFilter(this);
-
-    QAction* chosen = menu_.exec(global_pos);
-    if (!self || !menu)
+    QAction* chosen = menu_->exec(global_pos);
+    if (!self)
         return;
     // A delete moved the preview away from the shot on screen: follow it as a step would, but
     // keep the picture when only a placeholder is left.
-    if (chosen == menu_.m_right_delete && catalogue_.shot_loaded()
+    if (chosen == menu_->delete_action && catalogue_.shot_loaded()
         && catalogue_.preview_tag() != drawn_tag_) {
         fit_viewer();
         show_shot_info();
     }
 }
 
-bool Form2::eventFilter(QObject* watched, QEvent* event)
+bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The preview can change while the menu is open (a reload): decide again right before an
     // item can be chosen, so copy and delete are never offered for a shot not on screen.
-    if (watched == &menu_ && menu_rest_) {
+    if (watched == menu_) {
         switch (event->type()) {
         case QEvent::MouseButtonRelease:
         case QEvent::KeyPress:
@@ -311,45 +290,43 @@ bool Form2::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void Form2::offer_shot_actions()
+void ViewerWindow::offer_shot_actions()
 {
-    if (!menu_rest_)
-        return;
     const bool current = shows_current_shot();
-    menu_.m_right_copy->setEnabled(menu_rest_->copy_enabled && current);
-    menu_.m_right_delete->setEnabled(menu_rest_->delete_enabled && current);
+    menu_->copy_action->setEnabled(current);
+    menu_->delete_action->setEnabled(current);
 }
 
-void Form2::show_overlay(const QString& text)
+void ViewerWindow::show_overlay(const QString& text)
 {
-    for (QLabel* label : lbl_info_) {
+    for (QLabel* label : info_labels_) {
         label->setText(text);
         label->adjustSize();
         label->show();
     }
-    menu_.m_right_infoview->setChecked(true);
+    menu_->info_action->setChecked(true);
 }
 
-void Form2::hide_overlay()
+void ViewerWindow::hide_overlay()
 {
-    tmr_info_->stop();
-    for (QLabel* label : lbl_info_)
+    info_timer_->stop();
+    for (QLabel* label : info_labels_)
         label->hide();
-    menu_.m_right_infoview->setChecked(false);
+    menu_->info_action->setChecked(false);
 }
 
-Form2* open_viewer(QPointer<Form2>& form2, Catalogue& catalogue, ShotMenu& menu)
+ViewerWindow* open_viewer(QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, const ShotMenu& menu)
 {
-    if (form2 && !form2->closed()) {
-        form2->bring_to_front();
-        return form2;
+    if (viewer_slot && !viewer_slot->closed()) {
+        viewer_slot->bring_to_front();
+        return viewer_slot;
     }
     if (!catalogue.shot_loaded())
         return nullptr;
-    form2 = new Form2(catalogue, menu);
-    form2->load_step();
-    form2->show_centred();
-    return form2;
+    viewer_slot = new ViewerWindow(catalogue, menu);
+    viewer_slot->draw_current_shot();
+    viewer_slot->show_centred();
+    return viewer_slot;
 }
 
 } // namespace kalv
