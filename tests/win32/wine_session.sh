@@ -20,11 +20,16 @@ stop() {
 }
 trap stop EXIT
 
-# Wine takes its code page from the C library's locale, which need not be installed system-wide.
-localedef -i ja_JP -f UTF-8 "$work/ja_JP.UTF-8" 2>/dev/null || [ -d "$work/ja_JP.UTF-8" ] \
+# Wine takes its code page from the C library's locale, which need not be installed system-wide:
+# one is made here and given to Wine alone (the C library keeps a locale path for good, which the
+# leak checker would count against the test).
+mkdir "$work/locale"
+localedef -i ja_JP -f UTF-8 "$work/locale/ja_JP.UTF-8" 2>/dev/null || [ -d "$work/locale/ja_JP.UTF-8" ] \
     || wine_fail "cannot make the ja_JP.UTF-8 locale"
-export LOCPATH="$work"
 unset LC_ALL LC_CTYPE LC_MESSAGES
+mkdir "$work/bin"
+printf '#!/bin/sh\nLOCPATH=%s LANG=ja_JP.UTF-8 exec %s "$@"\n' "'$work/locale'" "'$wine'" >"$work/bin/wine"
+chmod +x "$work/bin/wine"
 
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
@@ -40,15 +45,13 @@ done
 [ -S "$XDG_RUNTIME_DIR/pulse/native" ] || wine_fail "pulseaudio did not start"
 
 # Wine's browser hand-off tries xdg-open first.
-mkdir "$work/bin"
 export KALV_BROWSER_LOG="$work/browser.log"
 printf '#!/bin/sh\nprintf "%%s\\n" "$@" > "%s.part" && mv "%s.part" "%s"\n' \
     "$KALV_BROWSER_LOG" "$KALV_BROWSER_LOG" "$KALV_BROWSER_LOG" >"$work/bin/xdg-open"
 chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH" KALV_WINE="$wine" KALV_WINE_LOG="$work/wine.log"
+export PATH="$work/bin:$PATH" KALV_WINE="$work/bin/wine" KALV_WINE_LOG="$work/wine.log"
 
-# LANG for the command only: this shell would warn that it cannot switch to the private locale.
-env LANG=ja_JP.UTF-8 "$@" || {
+"$@" || {
     status=$?
     echo "--- the end of Wine's log:" >&2
     tail -n 20 "$KALV_WINE_LOG" >&2 || true
