@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the Wine scripts: finds Debian's wine64 and keeps everything Wine writes under PREFIX.
 # Usage: source wine_env.sh PREFIX
 wine_fail() { echo "FAIL: $*" >&2; echo "0 passed, 1 failed"; exit 1; }

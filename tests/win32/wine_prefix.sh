@@ -3,6 +3,7 @@
 # null display driver). A later run finds it made and returns at once.
 # Usage: wine_prefix.sh DIR
 set -euo pipefail
+# shellcheck source=tests/win32/wine_env.sh
 source "$(dirname "$0")/wine_env.sh" "$1"
 if [ -f "$WINEPREFIX/.kalv-ready" ]; then
     echo "1 passed, 0 failed"

@@ -5,6 +5,7 @@
 # server and the prefix's wineserver are stopped afterwards.
 # Usage: wine_session.sh DIR COMMAND...
 set -euo pipefail
+# shellcheck source=tests/win32/wine_env.sh
 source "$(dirname "$0")/wine_env.sh" "$1"
 shift
 [ -f "$WINEPREFIX/.kalv-ready" ] || wine_fail "no Wine prefix in $WINEPREFIX (the wine_prefix test makes it)"
