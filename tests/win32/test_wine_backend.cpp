@@ -8,6 +8,7 @@
 #include "mci_win.h"
 #include "media_command.h"
 #include "music.h"
+#include "music_fakes.h"
 #include "platform.h"
 #include "shell_win.h"
 #include "web.h"
@@ -15,6 +16,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -32,8 +35,8 @@ constexpr int answer_capacity = 20;
 // Win32's extended window styles, which this side has no header for.
 constexpr unsigned ws_ex_toolwindow = 0x80;
 constexpr unsigned ws_ex_appwindow = 0x40000;
-// Wine's position can run a few milliseconds past the length just before the end.
-constexpr double wine_overshoot_ms = 50;
+// Wine's position runs on past the length until its end of stream arrives, later under load.
+constexpr int wine_overrun_ms = 2000;
 
 // The Windows program under Wine, one request and one answer a line.
 class WineSide {
@@ -177,6 +180,7 @@ private slots:
     void plays_to_the_end();
     void close_rewinds_data();
     void close_rewinds();
+    void player_loops();
     void paths_data();
     void paths();
     void unspellable_path_refused_data();
@@ -279,10 +283,13 @@ void WineBackendTest::plays_to_the_end()
     QVERIFY2(qAbs(length - seconds * 1000) < 80, qPrintable(QString::number(length)));
     double position = 0;
     QDeadlineTimer deadline(int(seconds * 1000) + 8000);
+    QDeadlineTimer overrun = QDeadlineTimer::Forever;
     while (track.mode(*media) == "PLAYING" && !deadline.hasExpired()) {
         position = number(track.status(*media, StatusItem::Position));
-        QVERIFY2(
-            position >= 0 && position <= length + wine_overshoot_ms, qPrintable(QString::number(position)));
+        QVERIFY2(position >= 0, qPrintable(QString::number(position)));
+        if (position > length && overrun.isForever())
+            overrun.setRemainingTime(wine_overrun_ms);
+        QVERIFY2(!overrun.hasExpired(), "the position has passed the length, and the track plays on");
         QThread::msleep(100);
     }
     QVERIFY2(position > 0, "the position never moved");
@@ -320,6 +327,36 @@ void WineBackendTest::close_rewinds()
     const double position = number(track.status(*media, StatusItem::Position));
     QVERIFY2(position >= 0 && position < 400, qPrintable(QString::number(position)));
     QCOMPARE(track.close(*media), 0);
+}
+
+void WineBackendTest::player_loops()
+{
+    const QString music = dir_.filePath("game/Data/Sound/BGM");
+    QVERIFY(QDir().mkpath(music) && QFile::copy(plain_, music + '/' + bgm_file(default_bgm)));
+    QWidget strip;
+    auto* lbl_bgm = new QLabel(&strip);
+    auto* shp_back = new QFrame(&strip);
+    auto* shp_move = new QFrame(&strip);
+    auto* lbl_bgm_par = new QLabel(&strip);
+    shp_back->resize(201, 17);
+    const std::unique_ptr<MediaControl> backend = make_media_control();
+    test::RecordingMedia media(backend.get());
+    // The track path joins the game folder with this system's '/', which Wine reads as '\\'.
+    const QString game = windows_path(dir_.filePath("game"));
+    MusicPlayer player({lbl_bgm, shp_back, shp_move, lbl_bgm_par}, &media, game);
+    player.bgm_setup();
+    player.play_bgm();
+    const QString play = play_command(player.bgm_path(default_bgm));
+
+    // The poll has found the end and played the track again: a mode read as STOPPED, the close.
+    QTRY_VERIFY_WITH_TIMEOUT(media.commands.count(play) >= 2, 15000);
+    const qsizetype again = media.commands.indexOf(play, 1);
+    QCOMPARE(media.commands.at(again - 1), close_command(player.bgm_path(default_bgm)));
+    QCOMPARE(media.commands.at(again - 2), status_command(player.bgm_path(default_bgm), StatusItem::Mode));
+    QCOMPARE(read_mode(media.answers.at(again - 2)), "STOPPED");
+    // The strip follows the new pass from the real position and length.
+    QTRY_VERIFY_WITH_TIMEOUT(lbl_bgm_par->text() != percent_label(0), 6000);
+    QVERIFY(shp_move->width() < shp_back->width());
 }
 
 void WineBackendTest::paths_data()
