@@ -15,6 +15,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -284,15 +285,20 @@ void WineBackendTest::plays_to_the_end()
     double position = 0;
     QDeadlineTimer deadline(int(seconds * 1000) + 8000);
     QDeadlineTimer overrun = QDeadlineTimer::Forever;
+    QElapsedTimer played;
+    played.start();
+    QStringList seen; // for the failure messages
     while (track.mode(*media) == "PLAYING" && !deadline.hasExpired()) {
         position = number(track.status(*media, StatusItem::Position));
+        seen << QStringLiteral("%1 ms: %2").arg(played.elapsed()).arg(position);
         QVERIFY2(position >= 0, qPrintable(QString::number(position)));
         if (position > length && overrun.isForever())
             overrun.setRemainingTime(wine_overrun_ms);
         QVERIFY2(!overrun.hasExpired(), "the position has passed the length, and the track plays on");
         QThread::msleep(100);
     }
-    QVERIFY2(position > 0, "the position never moved");
+    seen << QStringLiteral("%1 ms: %2").arg(played.elapsed()).arg(track.mode(*media));
+    QVERIFY2(position > 0, qPrintable("the position never moved: " + seen.join(", ")));
     // The poll restarts a track exactly when its mode reads this.
     QCOMPARE(track.mode(*media), "STOPPED");
     position = number(track.status(*media, StatusItem::Position));
