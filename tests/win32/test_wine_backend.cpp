@@ -340,16 +340,16 @@ void WineBackendTest::player_loops()
     const QString music = dir_.filePath("game/Data/Sound/BGM");
     QVERIFY(QDir().mkpath(music) && QFile::copy(plain_, music + '/' + bgm_file(default_bgm)));
     QWidget strip;
-    auto* lbl_bgm = new QLabel(&strip);
-    auto* shp_back = new QFrame(&strip);
-    auto* shp_move = new QFrame(&strip);
-    auto* lbl_bgm_par = new QLabel(&strip);
-    shp_back->resize(201, 17);
+    auto* track_label = new QLabel(&strip);
+    auto* progress_frame = new QFrame(&strip);
+    auto* progress_fill = new QFrame(&strip);
+    auto* percent = new QLabel(&strip);
+    progress_frame->resize(201, 17);
     const std::unique_ptr<MediaControl> backend = make_media_control();
     test::RecordingMedia media(backend.get());
+    MusicPlayer player({track_label, progress_frame, progress_fill, percent}, &media);
     // The track path joins the game folder with this system's '/', which Wine reads as '\\'.
-    const QString game = windows_path(dir_.filePath("game"));
-    MusicPlayer player({lbl_bgm, shp_back, shp_move, lbl_bgm_par}, &media, game);
+    player.set_game_path(windows_path(dir_.filePath("game")));
     player.bgm_setup();
     player.play_bgm();
     const QString play = play_command(player.bgm_path(default_bgm));
@@ -361,8 +361,8 @@ void WineBackendTest::player_loops()
     QCOMPARE(media.commands.at(again - 2), status_command(player.bgm_path(default_bgm), StatusItem::Mode));
     QCOMPARE(read_mode(media.answers.at(again - 2)), "STOPPED");
     // The strip follows the new pass from the real position and length.
-    QTRY_VERIFY_WITH_TIMEOUT(lbl_bgm_par->text() != percent_label(0), 6000);
-    QVERIFY(shp_move->width() < shp_back->width());
+    QTRY_VERIFY_WITH_TIMEOUT(percent->text() != percent_label(0), 6000);
+    QVERIFY(progress_fill->width() < progress_frame->width());
 }
 
 void WineBackendTest::paths_data()
