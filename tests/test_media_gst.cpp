@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "hostile_files.h"
 #include "media_command.h"
 #include "platform.h"
@@ -7,9 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -57,18 +56,6 @@ qint64 number(MediaControl& media, const QString& path, const char* item)
     bool ok = false;
     const qint64 value = reply.text.toLongLong(&ok);
     return reply.result == 0 && ok ? value : -1;
-}
-
-QString run(const QString& program, const QStringList& arguments)
-{
-    if (QStandardPaths::findExecutable(program).isEmpty())
-        return program + " is not installed";
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return program + " failed: " + QString::fromLocal8Bit(process.readAllStandardError());
-    return {};
 }
 
 // Bytes this process has read through read() so far, whichever thread read them.
@@ -225,20 +212,20 @@ QString MediaGstTest::make_fixture()
     plain_ = dir_.filePath("plain.mp3");
     xing_ = dir_.filePath("xing.mp3");
     const QStringList sine{"synth", "1", "sine", "440"};
-    QString failure = run("sox", QStringList{"-n", "-r", "44100", "-c", "2", wav} + sine);
+    QString failure = kalv::test::run_tool("sox", QStringList{"-n", "-r", "44100", "-c", "2", wav} + sine);
     if (failure.isEmpty())
-        failure = run("sox", QStringList{"-n", "-r", "44100", "-c", "2", plain_} + sine);
+        failure = kalv::test::run_tool("sox", QStringList{"-n", "-r", "44100", "-c", "2", plain_} + sine);
     if (failure.isEmpty())
-        failure = run("lame", {"-b", "128", "--quiet", wav, xing_});
+        failure = kalv::test::run_tool("lame", {"-b", "128", "--quiet", wav, xing_});
     // Near silence, then noise: without a Xing header the early bit rate misleads any estimate.
     const QString rising_wav = dir_.filePath("rising.wav");
     rising_ = dir_.filePath("rising.mp3");
     if (failure.isEmpty())
-        failure = run("sox",
+        failure = kalv::test::run_tool("sox",
             {"-n", "-r", "44100", "-c", "2", rising_wav, "synth", "10", "sine", "440", "vol", "0.001", ":",
                 "synth", "10", "whitenoise", "vol", "0.5"});
     if (failure.isEmpty())
-        failure = run("lame", {"-V", "2", "-t", "--quiet", rising_wav, rising_});
+        failure = kalv::test::run_tool("lame", {"-V", "2", "-t", "--quiet", rising_wav, rising_});
     if (failure.isEmpty())
         failure = decoded_ms(plain_, plain_ms_);
     if (failure.isEmpty())
@@ -281,7 +268,7 @@ QString MediaGstTest::make_fixture()
 QString MediaGstTest::decoded_ms(const QString& path, double& ms)
 {
     const QString raw = path + ".raw";
-    const QString failure = run("gst-launch-1.0",
+    const QString failure = kalv::test::run_tool("gst-launch-1.0",
         {"-q", "filesrc", "location=" + quoted(path), "!", "decodebin", "!", "audioconvert", "!",
             "audio/x-raw,format=S16LE,channels=2", "!", "filesink", "location=" + quoted(raw)});
     ms = double(QFileInfo(raw).size()) / 4 * 1000 / sample_rate;
