@@ -4,6 +4,7 @@
 // - the down-arrow in the list to the next shot in the preview (viewer closed), against a full
 //   libjpeg-turbo decode of that shot, at 1920x1080 and 3840x2160.
 #include "catalogue.h"
+#include "floor.h"
 #include "frame.h"
 #include "measure.h"
 
@@ -43,22 +44,9 @@ std::size_t bare_listing(const QByteArray& folder)
     return names.size();
 }
 
-// Reads and decodes a file into a fresh buffer that is never cleared first, as a viewer would.
 unsigned bare_decode(tjhandle tj, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray data = file.readAll();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    tjDecompressHeader3(
-        tj, bytes, static_cast<unsigned long>(data.size()), &width, &height, &subsampling, &colorspace);
-    const std::unique_ptr<unsigned char[]> pixels(
-        new unsigned char[std::size_t(width) * std::size_t(height) * 4]);
-    tjDecompress2(tj, bytes, static_cast<unsigned long>(data.size()), pixels.get(), width, width * 4, height,
-        TJPF_BGRX, 0);
-    return pixels[std::size_t(width) * 2 + 1];
+    return bench::plain_decode(tj, path).pixel(1, 1);
 }
 
 QByteArray make_jpeg(QSize size, int seed)

@@ -5,6 +5,7 @@
 // (the option fixes glibc's mmap threshold at 4 MiB, so every freed picture goes back to the
 // system at once, to show what that costs and saves)
 
+#include "floor.h"
 #include "frame.h"
 #include "mainwindow.h"
 #include "measure.h"
@@ -148,18 +149,7 @@ public:
         shown_.arm();
         QElapsedTimer clock;
         clock.start();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return 0;
-        const QByteArray data = file.readAll();
-        const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
-        int width = 0, height = 0, subsampling = 0, colorspace = 0;
-        tjDecompressHeader3(handle_, bytes, data.size(), &width, &height, &subsampling, &colorspace);
-        auto* pixels = new unsigned char[std::size_t(width) * std::size_t(height) * 4];
-        __real_tjDecompress2(handle_, bytes, data.size(), pixels, width, width * 4, height, TJPF_BGRX, 0);
-        picture_ = QImage(
-            pixels, width, height, width * 4, QImage::Format_RGB32,
-            [](void* p) { delete[] static_cast<unsigned char*>(p); }, pixels);
+        picture_ = bench::plain_decode(handle_, path, __real_tjDecompress2);
         update();
         shown_.wait();
         return bench::ms_since(clock);
