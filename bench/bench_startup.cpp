@@ -1,0 +1,124 @@
+// Start-up: from starting the process to its window's first painted frame, with the list filled
+// from 100 and from 30 000 shots and the default track present, against the Qt floor (a bare Qt
+// Widgets window of the same size), in turn until both spreads settle.
+// Usage: bench_startup [shot counts, default 100 30000]. Under X (DISPLAY set) the children use
+// xcb; otherwise the offscreen platform.
+
+#include "measure.h"
+#include "music.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+using namespace kalv;
+
+qint64 monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// A program folder holding a copy of the program and its settings, and a game folder with
+// `shots` shots (one small JPEG, copied) and the default track.
+struct Install {
+    QTemporaryDir root;
+    QString program;
+
+    Install(int shots, const QString& binary, const QByteArray& jpeg)
+    {
+        const QString prog = root.filePath(QStringLiteral("prog"));
+        const QString game = root.filePath(QStringLiteral("game"));
+        QDir().mkpath(prog + QStringLiteral("/ScreenShot"));
+        QDir().mkpath(game + QStringLiteral("/ScreenShot"));
+        program = prog + QStringLiteral("/kalv-sst");
+        QFile::copy(binary, program);
+        QFile ini(prog + QStringLiteral("/kalv_sst.ini"));
+        if (ini.open(QIODevice::WriteOnly))
+            ini.write(QFile::encodeName(game) + "\r\n");
+        for (int i = 0; i < shots; ++i) {
+            QFile shot(game
+                + QStringLiteral("/ScreenShot/kalvshot%1_%2.jpg")
+                      .arg(90610 + i / 86400, 6, 10, QLatin1Char('0'))
+                      .arg(i % 86400, 6, 10, QLatin1Char('0')));
+            if (shot.open(QIODevice::WriteOnly))
+                shot.write(jpeg);
+        }
+        const QString track = bgm_path(game, default_bgm);
+        QDir().mkpath(QFileInfo(track).path());
+        if (QProcess::execute(QStringLiteral("sox"),
+                {"-V1", "-n", "-r", "44100", "-c", "2", track, "synth", "30", "sine", "440"})
+            != 0)
+            std::fprintf(stderr, "sox (with libsox-fmt-mp3) is needed for the default track\n");
+    }
+};
+
+// Starts `program` and returns the ms to its first painted frame; `libraries` gets the number
+// of shared libraries it had mapped by then.
+double start_to_first_frame(const QString& program, int& libraries)
+{
+    QProcess child;
+    child.setWorkingDirectory(QFileInfo(program).path());
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const qint64 started = monotonic_ns();
+    child.start(program, {});
+    if (!child.waitForStarted(10000))
+        return -1;
+    while (!child.canReadLine()) {
+        if (!child.waitForReadyRead(20000))
+            return -1;
+    }
+    const QList<QByteArray> fields = child.readLine().trimmed().split(' ');
+    child.waitForFinished(10000);
+    libraries = fields.size() > 1 ? fields[1].toInt() : 0;
+    return double(fields[0].toLongLong() - started) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QList<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts << std::max(0, atoi(argv[i]));
+    if (counts.isEmpty())
+        counts = {100, 30000};
+    const QString here = QCoreApplication::applicationDirPath();
+    // Start-up never opens a shot, so one small picture stands in for all of them.
+    QImage picture(64, 36, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPEG");
+    std::printf("platform: %s\n\n",
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData());
+    bool ok = true;
+    for (int shots : counts) {
+        Install ours(shots, here + QStringLiteral("/bench_startup_ours"), jpeg);
+        int our_libraries = 0;
+        int floor_libraries = 0;
+        const auto run_ours = [&] { return start_to_first_frame(ours.program, our_libraries); };
+        const QString floor = here + QStringLiteral("/bench_startup_qt_floor");
+        const auto run_floor = [&] { return start_to_first_frame(floor, floor_libraries); };
+        char what[96];
+        std::snprintf(
+            what, sizeof what, "start-up to the window painted with the list filled, %d shots", shots);
+        ok = bench::report(what, bench::side_by_side(run_ours, run_floor), 1.2, "Qt floor") && ok;
+        std::printf("  shared libraries mapped at the first frame: ours %d, Qt floor %d\n\n", our_libraries,
+            floor_libraries);
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,55 @@
+#pragma once
+// For the start-up children: once the first window's first paint has been flushed, prints the
+// CLOCK_MONOTONIC time in ns and the number of shared libraries mapped, then ends the process.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace kalv::bench {
+
+inline int mapped_libraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 0;
+    QSet<QByteArray> names;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so"))
+            names.insert(line.mid(slash));
+    }
+    return int(names.size());
+}
+
+class FirstPaintReport final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow() && !seen_) {
+            seen_ = true;
+            // Runs once this paint, the window's children and the flush are over.
+            QTimer::singleShot(0, [] {
+                timespec now{};
+                clock_gettime(CLOCK_MONOTONIC, &now);
+                std::printf("%lld %d\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                    mapped_libraries());
+                std::fflush(stdout);
+                _exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
+
+} // namespace kalv::bench

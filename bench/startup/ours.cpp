@@ -1,0 +1,13 @@
+// The program as its main starts it, reporting its first painted frame.
+#include "first_paint_report.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    kalv::bench::FirstPaintReport report;
+    app.installEventFilter(&report);
+    return kalv::run_program(app, QStringLiteral(KALV_SERVICE_HOST), QStringLiteral("kalv-bench"));
+}
