@@ -62,9 +62,14 @@ struct Install {
     }
 };
 
-// Starts `program` and returns the ms to its first painted frame; `libraries` gets the number
-// of shared libraries it had mapped by then.
-double start_to_first_frame(const QString& program, int& libraries)
+// What a child had when its first frame was painted.
+struct AtFirstFrame {
+    int libraries = 0;
+    double resident_mib = 0;
+};
+
+// Starts `program` and returns the ms to its first painted frame.
+double start_to_first_frame(const QString& program, AtFirstFrame& seen)
 {
     QProcess child;
     child.setWorkingDirectory(QFileInfo(program).path());
@@ -79,7 +84,8 @@ double start_to_first_frame(const QString& program, int& libraries)
     }
     const QList<QByteArray> fields = child.readLine().trimmed().split(' ');
     child.waitForFinished(10000);
-    libraries = fields.size() > 1 ? fields[1].toInt() : 0;
+    seen.libraries = fields.size() > 1 ? fields[1].toInt() : 0;
+    seen.resident_mib = fields.size() > 2 ? fields[2].toDouble() / 1024 : 0;
     return double(fields[0].toLongLong() - started) / 1e6;
 }
 
@@ -108,17 +114,18 @@ int main(int argc, char* argv[])
     bool ok = true;
     for (int shots : counts) {
         Install ours(shots, here + QStringLiteral("/bench_startup_ours"), jpeg);
-        int our_libraries = 0;
-        int floor_libraries = 0;
-        const auto run_ours = [&] { return start_to_first_frame(ours.program, our_libraries); };
+        AtFirstFrame our_frame;
+        AtFirstFrame floor_frame;
+        const auto run_ours = [&] { return start_to_first_frame(ours.program, our_frame); };
         const QString floor = here + QStringLiteral("/bench_startup_qt_floor");
-        const auto run_floor = [&] { return start_to_first_frame(floor, floor_libraries); };
+        const auto run_floor = [&] { return start_to_first_frame(floor, floor_frame); };
         char what[96];
         std::snprintf(
             what, sizeof what, "start-up to the window painted with the list filled, %d shots", shots);
         ok = bench::report(what, bench::side_by_side(run_ours, run_floor), 1.2, "Qt floor") && ok;
-        std::printf("  shared libraries mapped at the first frame: ours %d, Qt floor %d\n\n", our_libraries,
-            floor_libraries);
+        std::printf("  at the first frame: shared libraries ours %d, Qt floor %d; RSS ours %.1f MiB, Qt "
+                    "floor %.1f MiB\n\n",
+            our_frame.libraries, floor_frame.libraries, our_frame.resident_mib, floor_frame.resident_mib);
     }
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // For the start-up children: once the first window's first paint has been flushed, prints the
-// CLOCK_MONOTONIC time in ns and the number of shared libraries mapped, then ends the process.
+// CLOCK_MONOTONIC time in ns, the number of shared libraries mapped and the resident memory in
+// KiB, then ends the process.
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -28,6 +29,15 @@ inline int mapped_libraries()
     return int(names.size());
 }
 
+inline long resident_kib()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
 class FirstPaintReport final : public QObject {
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -39,8 +49,8 @@ protected:
             QTimer::singleShot(0, [] {
                 timespec now{};
                 clock_gettime(CLOCK_MONOTONIC, &now);
-                std::printf("%lld %d\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
-                    mapped_libraries());
+                std::printf("%lld %d %ld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                    mapped_libraries(), resident_kib());
                 std::fflush(stdout);
                 _exit(0);
             });
