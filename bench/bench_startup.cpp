@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 namespace {
 
@@ -66,6 +67,17 @@ struct Install {
 struct AtFirstFrame {
     int libraries = 0;
     double resident_mib = 0;
+    // Where the time went, per round: to main, making the application object, from there to the
+    // first paint, the paint with its flush.
+    std::vector<double> to_main, app, to_paint, paint;
+    void print(const char* who) const
+    {
+        std::printf(
+            "  %-8s to main %5.1f, QApplication %5.1f, to the first paint %5.1f, paint and flush %5.1f ms;"
+            " %d shared libraries, RSS %.1f MiB\n",
+            who, bench::spread_of(to_main).median, bench::spread_of(app).median,
+            bench::spread_of(to_paint).median, bench::spread_of(paint).median, libraries, resident_mib);
+    }
 };
 
 // Starts `program` and returns the ms to its first painted frame.
@@ -84,9 +96,16 @@ double start_to_first_frame(const QString& program, AtFirstFrame& seen)
     }
     const QList<QByteArray> fields = child.readLine().trimmed().split(' ');
     child.waitForFinished(10000);
-    seen.libraries = fields.size() > 1 ? fields[1].toInt() : 0;
-    seen.resident_mib = fields.size() > 2 ? fields[2].toDouble() / 1024 : 0;
-    return double(fields[0].toLongLong() - started) / 1e6;
+    if (fields.size() < 6)
+        return -1;
+    const auto ms = [](qint64 from, const QByteArray& to) { return double(to.toLongLong() - from) / 1e6; };
+    seen.libraries = fields[1].toInt();
+    seen.resident_mib = fields[2].toDouble() / 1024;
+    seen.to_main.push_back(ms(started, fields[3]));
+    seen.app.push_back(ms(fields[3].toLongLong(), fields[4]));
+    seen.to_paint.push_back(ms(fields[4].toLongLong(), fields[5]));
+    seen.paint.push_back(ms(fields[5].toLongLong(), fields[0]));
+    return ms(started, fields[0]);
 }
 
 } // namespace
@@ -123,9 +142,9 @@ int main(int argc, char* argv[])
         std::snprintf(
             what, sizeof what, "start-up to the window painted with the list filled, %d shots", shots);
         ok = bench::report(what, bench::side_by_side(run_ours, run_floor), 1.2, "Qt floor") && ok;
-        std::printf("  at the first frame: shared libraries ours %d, Qt floor %d; RSS ours %.1f MiB, Qt "
-                    "floor %.1f MiB\n\n",
-            our_frame.libraries, floor_frame.libraries, our_frame.resident_mib, floor_frame.resident_mib);
+        our_frame.print("ours");
+        floor_frame.print("Qt floor");
+        std::printf("\n");
     }
     return ok ? 0 : 1;
 }

@@ -157,10 +157,13 @@ void MusicWindowTest::startup()
     QCOMPARE(checked_items(music), QStringList{"m_bgm_6"});
     QCOMPARE(music.bgm_no(), 6);
 
-    // The track is named for the window's first picture, but nothing is sent before it is up.
+    // The track is named for the window's first picture, but nothing is sent before it is up
+    // (the poll runs from construction, so a tick may come while the stop box is open).
     auto* label = window.findChild<QLabel*>("lbl_bgm");
     const QString path = track_path(plays ? game.game() : QString(), 6);
-    QCOMPARE(media.take(), QStringList{});
+    QStringList sent = media.take();
+    sent.removeIf([](const QString& command) { return command.startsWith(QLatin1String("status ")); });
+    QCOMPARE(sent, QStringList{});
     QCOMPARE(label->text(), plays ? " " + title_name() : QStringLiteral(" BGM:"));
     if (!shown)
         return;

@@ -6,8 +6,9 @@
 
 int main(int argc, char* argv[])
 {
+    const long long entered = kalv::bench::monotonic_ns();
     QApplication app(argc, argv);
-    kalv::bench::FirstPaintReport report;
+    kalv::bench::FirstPaintReport report(entered);
     app.installEventFilter(&report);
     return kalv::run_program(app, QStringLiteral(KALV_SERVICE_HOST), QStringLiteral("kalv-bench"));
 }

@@ -8,8 +8,9 @@
 
 int main(int argc, char* argv[])
 {
+    const long long entered = kalv::bench::monotonic_ns();
     QApplication app(argc, argv);
-    kalv::bench::FirstPaintReport report;
+    kalv::bench::FirstPaintReport report(entered);
     app.installEventFilter(&report);
     QWidget window;
     window.setWindowTitle(QStringLiteral("Qt floor"));
