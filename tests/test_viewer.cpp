@@ -653,6 +653,8 @@ void ViewerTest::slideshow_answers()
         QCOMPARE(box.title, QStringLiteral("スライドショー"));
         QCOMPARE(box.icon, int(QMessageBox::Warning));
         QVERIFY(box.text.contains("65535"));
+        // Broken where the text breaks it, never by the box's width.
+        QCOMPARE(box.lines, box.text.split('\n'));
     }
     if (interval == 0) {
         QVERIFY(s.viewer() == nullptr);

@@ -44,8 +44,11 @@ SlideshowAnswer read_slideshow_answer(const QString& answer);
 inline constexpr QStringView slideshow_title = u"スライドショー";
 inline constexpr QStringView slideshow_prompt = u"1枚あたりの秒数を指定してください\n単位：ミリ秒";
 inline constexpr QStringView slideshow_default = u"5000";
-inline constexpr QStringView slideshow_interval_message
-    = u"スライドショーの間隔は、1から65535までの整数（ミリ秒）で指定してください。";
+// Decimals and exponents are read too (2.5, 1e3), so the box asks for a number, not a whole one;
+// short lines, so the box never breaks them itself.
+inline constexpr QStringView slideshow_interval_message = u"スライドショーの間隔は、ミリ秒の数だけで\n"
+                                                          u"1から65535までの間で指定してください。\n"
+                                                          u"（小数は丸めて使います）";
 
 // The viewer's picture: the shot at its natural size, painted from the very QImage it was given.
 class FullPicture : public QWidget {

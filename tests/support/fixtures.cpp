@@ -4,9 +4,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTest>
+#include <QTextLayout>
 
 namespace kalv::test {
 
@@ -78,13 +80,36 @@ void ModalAnswerer::poll()
     }
 }
 
+namespace {
+
+// Lines as the label wraps them at its width: QLabel gives its text to a QTextLayout the same way.
+QStringList laid_out_lines(const QLabel& label)
+{
+    QStringList lines;
+    const int width = label.contentsRect().width();
+    for (const QString& paragraph : label.text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, label.font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+} // namespace
+
 std::unique_ptr<ModalAnswerer> answer_message_box(SeenBox& seen, int button)
 {
     return std::make_unique<ModalAnswerer>([&seen, button](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (box == nullptr)
             return false;
-        seen = {box->windowTitle(), box->text(), int(box->icon()), true};
+        seen = {box->windowTitle(), box->text(), int(box->icon()), true, {}};
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            seen.lines = laid_out_lines(*label);
         QAbstractButton* target = box->button(QMessageBox::StandardButton(button));
         if (target == nullptr)
             return false;

@@ -43,6 +43,7 @@ struct SeenBox {
     QString text;
     int icon = 0;
     bool seen = false;
+    QStringList lines; // the text as the box laid it out, one entry per line on screen
 };
 
 // Runs `act` on the first modal dialog or pop-up menu that appears (polling from inside its
