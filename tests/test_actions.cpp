@@ -368,12 +368,17 @@ void ActionsTest::failed_delete_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("count_after");
+    QTest::addColumn<int>("selected_after");
+    QTest::addColumn<int>("shown_after");
+    // Gone from the list: the entry above, as after a delete that worked. Still there: kept.
     QTest::newRow("already gone") << "gone"
-                                  << "ファイルがありません。" << 4;
+                                  << "ファイルがありません。" << 4 << 1 << 1;
     QTest::newRow("replaced by a folder") << "folder"
-                                          << "フォルダは削除できません。" << 4;
+                                          << "フォルダは削除できません。" << 4 << 1 << 1;
     QTest::newRow("read-only") << "read-only"
-                               << "読み取り専用のファイルです。" << 5;
+                               << "読み取り専用のファイルです。" << 5 << 2 << 2;
+    QTest::newRow("read-only, a shot added above meanwhile") << "read-only, one added"
+                                                             << "読み取り専用のファイルです。" << 6 << 3 << 2;
 }
 
 void ActionsTest::failed_delete()
@@ -381,6 +386,8 @@ void ActionsTest::failed_delete()
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     QFETCH(int, count_after);
+    QFETCH(int, selected_after);
+    QFETCH(int, shown_after);
     GameFixture game(5);
     Started s = start(game);
     s.list->set_selected_index(2);
@@ -390,8 +397,10 @@ void ActionsTest::failed_delete()
         QVERIFY(QFile::remove(path));
     if (kind == "folder")
         QVERIFY(QDir().mkdir(path));
-    if (kind == "read-only")
+    if (kind.startsWith("read-only"))
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    if (kind.endsWith("one added"))
+        test::write_jpeg(game.shots() + "/a_first.jpg", {10, 10});
 
     SeenBox failure;
     auto answerer = answer_failure(failure);
@@ -403,15 +412,16 @@ void ActionsTest::failed_delete()
     QCOMPARE(failure.text, "「" + test::shot_name(2) + "」を削除できませんでした。\n" + reason);
     if (kind == "folder")
         QVERIFY(QFileInfo(path).isDir());
-    if (kind == "read-only")
+    if (kind.startsWith("read-only"))
         QCOMPARE(bytes_of(path), bytes);
     for (int i : {0, 1, 3, 4})
         QVERIFY(QFile::exists(game.shot(i)));
-    // Re-read as after a delete that worked: what is on disk, the entry above selected.
+    // Re-read: what is on disk.
     QCOMPARE(s.list->count(), count_after);
     QCOMPARE(s.count->text(), QStringLiteral("Total Shots : %1").arg(count_after));
-    QCOMPARE(s.list->selected_index(), 1);
-    QCOMPARE(s.preview->tag(), tag_of(1, test::shot_name(1)));
+    QCOMPARE(s.list->selected_index(), selected_after);
+    QCOMPARE(s.preview->tag(), tag_of(selected_after, test::shot_name(shown_after)));
+    QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(shown_after));
 }
 
 void ActionsTest::copy_data()

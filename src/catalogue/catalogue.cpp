@@ -145,10 +145,14 @@ void Catalogue::restore_selection(int remembered)
 
 void Catalogue::reload_after_delete(int removed_index)
 {
+    const QString removed = folder_.current_name();
     folder_.refresh();
     select_last_as_current();
     const int count = folder_.count();
-    if (removed_index >= 1 && count > 0) {
+    // A delete the file system refused leaves the shot in the folder: it stays selected.
+    if (const int kept = int(folder_.names().indexOf(removed)); kept >= 0) {
+        w_.shot_list->set_selected_index(kept);
+    } else if (removed_index >= 1 && count > 0) {
         // Files may have left the folder since the list was built: then the last one left.
         w_.shot_list->set_selected_index(std::min(removed_index - 1, count - 1));
     } else {

@@ -167,8 +167,9 @@ public:
     void load_preview();
     // Re-reads the current folder and selects the remembered index again.
     void reload();
-    // Re-reads the folder after the entry at `removed_index` was deleted (or failed to be): selects
-    // the entry above it (or the last one left), or shows the placeholder when it was the first.
+    // Re-reads the folder after the current shot, the entry at `removed_index`, was deleted (or
+    // failed to be): keeps it selected while it is still listed, else selects the entry above it
+    // (or the last one left), or shows the placeholder when it was the first.
     void reload_after_delete(int removed_index);
     // Lists the other folder: the tool's own ScreenShot folder or the game's again.
     void switch_folder();
