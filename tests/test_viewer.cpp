@@ -153,6 +153,8 @@ private slots:
     void openers_data();
     void openers();
     void open_again_only_raises();
+    void first_corner_on_screen_data();
+    void first_corner_on_screen();
     void overlay_labels();
     void keys_data();
     void keys();
@@ -222,8 +224,9 @@ void ViewerTest::openers()
     QVERIFY(viewer->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(viewer->palette().color(QPalette::Window), QColor(Qt::white));
     QVERIFY(viewer->isVisible());
-    const QPoint centre = viewer->screen()->availableGeometry().center();
-    QVERIFY2((viewer->geometry().center() - centre).manhattanLength() <= 1, "not centred");
+    const QRect area = viewer->screen()->availableGeometry();
+    if (area.width() >= expected.width() && area.height() >= expected.height())
+        QVERIFY2((viewer->geometry().center() - area.center()).manhattanLength() <= 1, "not centred");
     QVERIFY(QTest::qWaitForWindowActive(viewer));
     QVERIFY(s.window->isEnabled()); // not modal: the main window stays usable
     QVERIFY(viewer->overlay_shown());
@@ -256,6 +259,37 @@ void ViewerTest::open_again_only_raises()
     double_click(&s.preview(), {100, 100});
     QVERIFY(s.viewer() != nullptr);
     verify_shows_preview(s, shot_size(2));
+}
+
+void ViewerTest::first_corner_on_screen_data()
+{
+    // On the 800 x 800 screen of the tests.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("corner");
+    QTest::newRow("smaller: centred") << QSize(400, 300) << QPoint(200, 250);
+    QTest::newRow("as large as the screen") << QSize(800, 800) << QPoint(0, 0);
+    QTest::newRow("larger: at the top-left") << QSize(2000, 1400) << QPoint(0, 0);
+    QTest::newRow("wider: at the left, centred down") << QSize(1000, 400) << QPoint(0, 200);
+    QTest::newRow("taller: at the top, centred across") << QSize(600, 900) << QPoint(100, 0);
+}
+
+void ViewerTest::first_corner_on_screen()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, corner);
+    Session s(2);
+    test::write_jpeg(s.game.shot(0), size);
+    ViewerWindow* viewer = s.open_on(0);
+    QVERIFY(viewer != nullptr);
+    const QRect area = viewer->screen()->availableGeometry();
+    QCOMPARE(area, QRect(0, 0, 800, 800));
+    verify_shows_preview(s, size); // never scaled to fit
+    QCOMPARE(viewer->pos(), corner);
+    // The overlay stays in sight, and a step to a smaller shot keeps the corner.
+    QVERIFY(area.contains(viewer->mapToGlobal(viewer->info_label(0)->geometry().topLeft())));
+    QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
+    verify_shows_preview(s, shot_size(1));
+    QCOMPARE(viewer->pos(), corner);
 }
 
 void ViewerTest::overlay_labels()

@@ -92,7 +92,8 @@ public:
     // (Re)starts slideshow_timer from now with the given interval.
     void start_slideshow(int interval_ms);
 
-    // First showing: centred on the main window's screen, kept out of the task bar.
+    // First showing: centred on the main window's screen, but never with its top-left corner
+    // outside the screen's available area; kept out of the task bar.
     void show_centred();
     // Showing an open viewer again: to the front, unchanged.
     void bring_to_front();

@@ -10,6 +10,7 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 namespace kalv {
 
@@ -194,8 +195,13 @@ void ViewerWindow::start_slideshow(int interval_ms)
 
 void ViewerWindow::show_centred()
 {
-    if (const QScreen* screen = catalogue_.preview().screen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = catalogue_.preview().screen()) {
+        // A picture larger than the screen starts at its top-left: the borderless window cannot
+        // be dragged, and the overlay must stay in sight.
+        const QRect area = screen->availableGeometry();
+        const QPoint centred = area.center() - rect().center();
+        move(std::max(centred.x(), area.left()), std::max(centred.y(), area.top()));
+    }
     platform::keep_out_of_taskbar(this);
     show();
     platform::keep_out_of_taskbar(this);
