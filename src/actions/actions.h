@@ -14,8 +14,8 @@ namespace kalv {
 
 class Catalogue;
 
-// The main window's screenshot menu, also popped up by the viewer in its variant
-// (the info item in place of the view item).
+// The screenshot menu. The main window has one; the viewer has its own, which shows the info
+// item in place of the view item.
 class ShotMenu : public QMenu {
     Q_OBJECT
 public:
