@@ -55,7 +55,7 @@ class FullPicture : public QWidget {
     Q_OBJECT
 public:
     explicit FullPicture(QWidget* parent = nullptr);
-    // Takes the picture's natural size; never scales it.
+    // Takes the picture's natural size in the screen's pixels; never scales it.
     void set_picture(QImage picture);
     const QImage& picture() const { return picture_; }
 
@@ -117,6 +117,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window exactly as large as the shot in the screen's own pixels.
+    void fit_screen_pixels();
     void pop_menu(QPoint global_pos);
     void offer_shot_actions();
     void show_overlay(const QString& text);

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
 #include <algorithm>
 
 namespace kalv {
@@ -52,7 +53,10 @@ FullPicture::FullPicture(QWidget* parent)
 void FullPicture::set_picture(QImage picture)
 {
     picture_ = std::move(picture);
-    resize(picture_.size());
+    // One shot pixel to each pixel of the screen, which has devicePixelRatio of them to each of
+    // ours; at a fractional ratio the window asks for the exact size itself.
+    const qreal ratio = devicePixelRatioF();
+    resize(qCeil(picture_.width() / ratio), qCeil(picture_.height() / ratio));
     update();
 }
 
@@ -60,11 +64,18 @@ void FullPicture::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect area = event->rect();
-    if (picture_.isNull()) {
-        painter.fillRect(area, Qt::white);
+    const qreal ratio = devicePixelRatioF();
+    if (picture_.isNull() || ratio != 1)
+        painter.fillRect(area, Qt::white); // also the part of a pixel the picture leaves uncovered
+    if (picture_.isNull())
         return;
-    }
-    painter.drawImage(area.topLeft(), picture_, area);
+    // Drawn in the screen's pixels: unscaled, so never blurred. The picture is not tagged with
+    // the ratio instead, since that would copy the shared picture.
+    painter.scale(1 / ratio, 1 / ratio);
+    const QRect source = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio)
+                             .toAlignedRect()
+                             .intersected(picture_.rect());
+    painter.drawImage(source.topLeft(), picture_, source);
 }
 
 void FullPicture::mousePressEvent(QMouseEvent* event)
@@ -139,6 +150,7 @@ void ViewerWindow::fit_viewer()
     // The preview's own decoded picture, shared: the viewer never decodes a file.
     full_picture_->set_picture(catalogue_.preview().picture());
     resize(full_picture_->size());
+    fit_screen_pixels();
     drawn_tag_ = catalogue_.preview_tag();
     offer_shot_actions();
 }
@@ -211,7 +223,17 @@ void ViewerWindow::show_centred()
     platform::keep_out_of_taskbar(this);
     show();
     platform::keep_out_of_taskbar(this);
+    fit_screen_pixels();
     activateWindow();
+}
+
+void ViewerWindow::fit_screen_pixels()
+{
+    // On a scaled screen logical sizes reach only some pixel sizes (683 x 1.5 is 1025, not 1024),
+    // and the window system is asked to size the window in steps of the scale.
+    const QSize shot = full_picture_->picture().size();
+    if (!shot.isEmpty() && devicePixelRatioF() != 1)
+        platform::set_device_size(this, shot);
 }
 
 void ViewerWindow::bring_to_front()
