@@ -1,5 +1,4 @@
-#include "fixtures.h"
-#include "mainwindow.h"
+#include "window.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -14,43 +13,28 @@
 using namespace kalv;
 using test::GameFixture;
 using test::ModalAnswerer;
+using test::resource;
+using test::SeenBox;
+using test::StartedWindow;
+using test::tag_of;
 
 namespace {
 
 const QString confirm_text = QStringLiteral("削除すると復元できません\n削除しますか？");
 
-struct Started {
-    std::unique_ptr<MainWindow> window;
-    ShotList* list = nullptr;
-    PreviewPane* preview = nullptr;
-    QLabel* count = nullptr;
-    QPushButton* slideshow = nullptr;
-};
+// Where the main window stands when the menu is asked for.
+enum class LoadState { StartUp, FolderSwitched, FirstDeleted, ShotLoaded };
 
-Started start(const GameFixture& game)
-{
-    Started s;
-    s.window = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game.program(), {}});
-    if (!s.window->load())
-        return s;
-    s.window->show_centred();
-    s.window->activateWindow();
-    s.list = s.window->findChild<ShotList*>(QStringLiteral("lst_jpg"));
-    s.preview = s.window->findChild<PreviewPane*>(QStringLiteral("img_pre"));
-    s.count = s.window->findChild<QLabel*>(QStringLiteral("lbl_jpg"));
-    s.slideshow = s.window->findChild<QPushButton*>(QStringLiteral("cmd_sld"));
-    return s;
-}
+// How a delete is made to fail: the shot gone, replaced by a folder, or read-only.
+// ReadOnlyShotAdded: read-only, and another shot added above it meanwhile.
+enum class DeleteFailure { Gone, Folder, ReadOnly, ReadOnlyShotAdded };
 
-QString tag_of(int entry, const QString& name)
-{
-    return shot_entry_text(entry, name) + QStringLiteral(" - ") + name;
-}
+// How a copy is made to fail: the tool's folder missing, the name taken by a folder, the
+// source gone, or the target read-only.
+enum class CopyFailure { NoFolder, NameIsFolder, SourceGone, ReadOnly };
 
-QImage resource(const QString& name)
-{
-    return QImage(QStringLiteral(":/kalv/") + name);
-}
+// The folder the dragged shot is listed from.
+enum class ListedFolder { Game, Own, GameByRelativePath };
 
 QByteArray bytes_of(const QString& path)
 {
@@ -110,42 +94,16 @@ std::unique_ptr<ModalAnswerer> answer_menu(SeenMenu& seen, QList<Qt::Key> keys)
     });
 }
 
-struct SeenBox {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
-    bool seen = false;
-};
-
-// Answers the next message box that `wanted` accepts with `button`, recording what it showed.
-std::unique_ptr<ModalAnswerer> answer_box(
-    SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted)
-{
-    return std::make_unique<ModalAnswerer>([&seen, button, wanted](QWidget* widget) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr || !wanted(box))
-            return false;
-        QAbstractButton* default_button = box->defaultButton();
-        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-            default_button ? box->standardButton(default_button) : QMessageBox::NoButton, true};
-        QAbstractButton* target = box->button(button);
-        if (target == nullptr)
-            return false;
-        target->click();
-        return true;
-    });
-}
-
 std::unique_ptr<ModalAnswerer> answer_confirmation(SeenBox& seen, QMessageBox::StandardButton button)
 {
-    return answer_box(seen, button, [](QMessageBox* box) { return box->text() == confirm_text; });
+    return test::answer_message_box(
+        seen, button, [](QMessageBox* box) { return box->text() == confirm_text; });
 }
 
 std::unique_ptr<ModalAnswerer> answer_failure(SeenBox& seen)
 {
-    return answer_box(seen, QMessageBox::Ok, [](QMessageBox* box) { return box->text() != confirm_text; });
+    return test::answer_message_box(
+        seen, QMessageBox::Ok, [](QMessageBox* box) { return box->text() != confirm_text; });
 }
 
 // Notices any modal box or menu (and closes it), for actions that must ask nothing.
@@ -164,7 +122,7 @@ void check_confirmation(const SeenBox& seen)
     QCOMPARE(seen.default_button, QMessageBox::Yes);
 }
 
-void delete_with(Started& s, QMessageBox::StandardButton answer)
+void delete_with(StartedWindow& s, QMessageBox::StandardButton answer)
 {
     SeenBox seen;
     auto answerer = answer_confirmation(seen, answer);
@@ -211,39 +169,39 @@ private slots:
 
 void ActionsTest::menu_only_while_a_shot_is_loaded_data()
 {
-    QTest::addColumn<QString>("state");
+    QTest::addColumn<LoadState>("state");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("after start-up") << "start-up" << false;
-    QTest::newRow("after the folder switch") << "switch" << false;
-    QTest::newRow("after deleting the first entry") << "deleted first" << false;
-    QTest::newRow("a shot loaded") << "loaded" << true;
+    QTest::newRow("after start-up") << LoadState::StartUp << false;
+    QTest::newRow("after the folder switch") << LoadState::FolderSwitched << false;
+    QTest::newRow("after deleting the first entry") << LoadState::FirstDeleted << false;
+    QTest::newRow("a shot loaded") << LoadState::ShotLoaded << true;
 }
 
 void ActionsTest::menu_only_while_a_shot_is_loaded()
 {
-    QFETCH(QString, state);
+    QFETCH(LoadState, state);
     QFETCH(bool, offered);
     GameFixture game(4);
     test::write_jpeg(game.own_shots() + "/" + test::shot_name(7), {40, 30});
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
-    if (state == "switch") {
-        s.list->set_selected_index(1);
+    if (state == LoadState::FolderSwitched) {
+        s.list().set_selected_index(1);
         s.window->catalogue().switch_folder();
-    } else if (state == "deleted first") {
-        s.list->set_selected_index(0);
+    } else if (state == LoadState::FirstDeleted) {
+        s.list().set_selected_index(0);
         delete_with(s, QMessageBox::Yes);
-    } else if (state == "loaded") {
-        s.list->set_selected_index(1);
+    } else if (state == LoadState::ShotLoaded) {
+        s.list().set_selected_index(1);
     }
-    const int selected = s.list->selected_index();
-    const QString tag = s.preview->tag();
+    const int selected = s.list().selected_index();
+    const QString tag = s.preview().tag();
 
     for (const bool on_list : {true, false}) {
         for (const bool quick_second_press : {false, true}) {
             // Room on the small offscreen screen, so the menu need not move to fit.
-            QWidget* target = on_list ? s.list->viewport() : static_cast<QWidget*>(s.preview);
-            const QPoint local = on_list ? entry_centre(*s.list, 2) : QPoint(100, 80);
+            QWidget* target = on_list ? s.list().viewport() : static_cast<QWidget*>(&s.preview());
+            const QPoint local = on_list ? entry_centre(s.list(), 2) : QPoint(100, 80);
             s.window->move(s.window->pos() + QPoint(200, 150) - target->mapToGlobal(local));
             SeenMenu seen;
             auto answerer = answer_menu(seen, {Qt::Key_Escape});
@@ -256,8 +214,8 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
             QCOMPARE(QApplication::activePopupWidget(), nullptr);
             if (offered)
                 QCOMPARE(seen.pos, target->mapToGlobal(local)); // its top-left corner at the pointer
-            QCOMPARE(s.list->selected_index(), selected); // a right press never selects
-            QCOMPARE(s.preview->tag(), tag);
+            QCOMPARE(s.list().selected_index(), selected); // a right press never selects
+            QCOMPARE(s.preview().tag(), tag);
         }
     }
 }
@@ -265,13 +223,13 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
 void ActionsTest::menu_acts_on_the_previewed_shot()
 {
     GameFixture game(5);
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
-    s.list->set_selected_index(1);
+    s.list().set_selected_index(1);
 
     SeenMenu menu;
     auto choose_copy = answer_menu(menu, {Qt::Key_C});
-    right_press_entry(*s.list, 3);
+    right_press_entry(s.list(), 3);
     QVERIFY(!choose_copy->timed_out());
     QCOMPARE(menu.items,
         QStringList({"m_right_view:表示(&V)", "m_right_infoview:情報表示(&V) (hidden)",
@@ -279,29 +237,29 @@ void ActionsTest::menu_acts_on_the_previewed_shot()
             "m_right_cancel:キャンセル"}));
     QCOMPARE(names_in(game.own_shots()), QStringList{test::shot_name(1)});
     QCOMPARE(bytes_of(game.own_shots() + "/" + test::shot_name(1)), bytes_of(game.shot(1)));
-    QCOMPARE(s.list->selected_index(), 1);
+    QCOMPARE(s.list().selected_index(), 1);
 
     SeenBox confirmation;
     auto choose_delete = answer_menu(menu, {Qt::Key_X});
     auto confirm = answer_confirmation(confirmation, QMessageBox::Yes);
-    right_press_entry(*s.list, 4);
+    right_press_entry(s.list(), 4);
     QVERIFY(!choose_delete->timed_out());
     QVERIFY(!confirm->timed_out());
     check_confirmation(confirmation);
     QVERIFY(!QFile::exists(game.shot(1)));
     QVERIFY(QFile::exists(game.shot(4)));
-    QCOMPARE(s.list->selected_index(), 0);
-    QCOMPARE(s.preview->tag(), tag_of(0, test::shot_name(0)));
+    QCOMPARE(s.list().selected_index(), 0);
+    QCOMPARE(s.preview().tag(), tag_of(0, test::shot_name(0)));
 
     // Cancel, the last item, does nothing.
     menu = {};
     auto cancel = answer_menu(menu, {Qt::Key_Up, Qt::Key_Return});
-    right_press_preview(*s.preview);
+    right_press_preview(s.preview());
     QVERIFY(!cancel->timed_out());
     QVERIFY(menu.seen);
     QCOMPARE(names_in(game.shots()).size(), 4);
     QCOMPARE(names_in(game.own_shots()).size(), 1);
-    QCOMPARE(s.list->selected_index(), 0);
+    QCOMPARE(s.list().selected_index(), 0);
 }
 
 void ActionsTest::delete_shot_data()
@@ -338,8 +296,8 @@ void ActionsTest::delete_shot()
     QFETCH(int, shown_after);
     QFETCH(QString, placeholder);
     GameFixture game(shots);
-    Started s = start(game);
-    s.list->set_selected_index(selected);
+    StartedWindow s(game);
+    s.list().set_selected_index(selected);
     for (int i : vanish)
         QVERIFY(QFile::remove(game.shot(i)));
 
@@ -349,57 +307,57 @@ void ActionsTest::delete_shot()
     for (int i : remaining)
         names << test::shot_name(i);
     QCOMPARE(names_in(game.shots()), names);
-    QCOMPARE(s.list->count(), int(remaining.size()));
-    QCOMPARE(s.count->text(), QStringLiteral("Total Shots : %1").arg(yes ? remaining.size() : shots));
-    QCOMPARE(s.list->selected_index(), selected_after);
+    QCOMPARE(s.list().count(), int(remaining.size()));
+    QCOMPARE(s.child<QLabel>("lbl_jpg")->text(),
+        QStringLiteral("Total Shots : %1").arg(yes ? remaining.size() : shots));
+    QCOMPARE(s.list().selected_index(), selected_after);
     if (shown_after >= 0) {
-        QCOMPARE(s.preview->tag(), tag_of(selected_after, test::shot_name(shown_after)));
+        QCOMPARE(s.preview().tag(), tag_of(selected_after, test::shot_name(shown_after)));
         QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(shown_after));
-        QVERIFY(s.slideshow->isEnabled());
+        QVERIFY(s.child<QPushButton>("cmd_sld")->isEnabled());
     } else {
-        QVERIFY(s.preview->tag().isEmpty());
-        QCOMPARE(s.preview->picture(), resource(placeholder));
-        QVERIFY(!s.slideshow->isEnabled());
+        QVERIFY(s.preview().tag().isEmpty());
+        QCOMPARE(s.preview().picture(), resource(placeholder));
+        QVERIFY(!s.child<QPushButton>("cmd_sld")->isEnabled());
     }
 }
 
 void ActionsTest::failed_delete_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<DeleteFailure>("kind");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("count_after");
     QTest::addColumn<int>("selected_after");
     QTest::addColumn<int>("shown_after");
     // Gone from the list: the entry above, as after a delete that worked. Still there: kept.
-    QTest::newRow("already gone") << "gone"
-                                  << "ファイルがありません。" << 4 << 1 << 1;
-    QTest::newRow("replaced by a folder") << "folder"
-                                          << "フォルダは削除できません。" << 4 << 1 << 1;
-    QTest::newRow("read-only") << "read-only"
-                               << "読み取り専用のファイルです。" << 5 << 2 << 2;
-    QTest::newRow("read-only, a shot added above meanwhile") << "read-only, one added"
-                                                             << "読み取り専用のファイルです。" << 6 << 3 << 2;
+    QTest::newRow("already gone") << DeleteFailure::Gone << "ファイルがありません。" << 4 << 1 << 1;
+    QTest::newRow("replaced by a folder")
+        << DeleteFailure::Folder << "フォルダは削除できません。" << 4 << 1 << 1;
+    QTest::newRow("read-only") << DeleteFailure::ReadOnly << "読み取り専用のファイルです。" << 5 << 2 << 2;
+    QTest::newRow("read-only, a shot added above meanwhile")
+        << DeleteFailure::ReadOnlyShotAdded << "読み取り専用のファイルです。" << 6 << 3 << 2;
 }
 
 void ActionsTest::failed_delete()
 {
-    QFETCH(QString, kind);
+    QFETCH(DeleteFailure, kind);
     QFETCH(QString, reason);
     QFETCH(int, count_after);
     QFETCH(int, selected_after);
     QFETCH(int, shown_after);
     GameFixture game(5);
-    Started s = start(game);
-    s.list->set_selected_index(2);
+    StartedWindow s(game);
+    s.list().set_selected_index(2);
     const QString path = game.shot(2);
     const QByteArray bytes = bytes_of(path);
-    if (kind == "gone" || kind == "folder")
+    if (kind == DeleteFailure::Gone || kind == DeleteFailure::Folder)
         QVERIFY(QFile::remove(path));
-    if (kind == "folder")
+    if (kind == DeleteFailure::Folder)
         QVERIFY(QDir().mkdir(path));
-    if (kind.startsWith("read-only"))
+    const bool read_only = kind == DeleteFailure::ReadOnly || kind == DeleteFailure::ReadOnlyShotAdded;
+    if (read_only)
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
-    if (kind.endsWith("one added"))
+    if (kind == DeleteFailure::ReadOnlyShotAdded)
         test::write_jpeg(game.shots() + "/a_first.jpg", {10, 10});
 
     SeenBox failure;
@@ -410,17 +368,17 @@ void ActionsTest::failed_delete()
     QCOMPARE(failure.icon, QMessageBox::Warning);
     QCOMPARE(failure.buttons, QMessageBox::Ok);
     QCOMPARE(failure.text, "「" + test::shot_name(2) + "」を削除できませんでした。\n" + reason);
-    if (kind == "folder")
+    if (kind == DeleteFailure::Folder)
         QVERIFY(QFileInfo(path).isDir());
-    if (kind.startsWith("read-only"))
+    if (read_only)
         QCOMPARE(bytes_of(path), bytes);
     for (int i : {0, 1, 3, 4})
         QVERIFY(QFile::exists(game.shot(i)));
     // Re-read: what is on disk.
-    QCOMPARE(s.list->count(), count_after);
-    QCOMPARE(s.count->text(), QStringLiteral("Total Shots : %1").arg(count_after));
-    QCOMPARE(s.list->selected_index(), selected_after);
-    QCOMPARE(s.preview->tag(), tag_of(selected_after, test::shot_name(shown_after)));
+    QCOMPARE(s.list().count(), count_after);
+    QCOMPARE(s.child<QLabel>("lbl_jpg")->text(), QStringLiteral("Total Shots : %1").arg(count_after));
+    QCOMPARE(s.list().selected_index(), selected_after);
+    QCOMPARE(s.preview().tag(), tag_of(selected_after, test::shot_name(shown_after)));
     QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(shown_after));
 }
 
@@ -442,15 +400,15 @@ void ActionsTest::copy()
     const QString target = game.own_shots() + "/" + name;
     if (name_taken)
         test::write_jpeg(target, {32, 32}, Qt::red);
-    Started s = start(game);
+    StartedWindow s(game);
     if (own_folder_listed)
         s.window->catalogue().switch_folder();
-    s.list->set_selected_index(own_folder_listed ? 0 : 1);
+    s.list().set_selected_index(own_folder_listed ? 0 : 1);
     const QByteArray source = bytes_of(s.window->catalogue().folder().current_path());
     const QDateTime source_time = QFileInfo(s.window->catalogue().folder().current_path()).lastModified();
-    const QString tag = s.preview->tag();
-    const QImage picture = s.preview->picture();
-    const int count = s.list->count();
+    const QString tag = s.preview().tag();
+    const QImage picture = s.preview().picture();
+    const int count = s.list().count();
     const QByteArray game_shot = bytes_of(game.shot(1));
 
     auto box = notice_anything();
@@ -461,104 +419,101 @@ void ActionsTest::copy()
     QCOMPARE(names_in(game.own_shots()), QStringList{name});
     QCOMPARE(bytes_of(game.shot(1)), game_shot);
     // Nothing else happens: the list is not re-read, the preview is as it was.
-    QCOMPARE(s.list->count(), count);
-    QCOMPARE(s.preview->tag(), tag);
-    QCOMPARE(s.preview->picture(), picture);
+    QCOMPARE(s.list().count(), count);
+    QCOMPARE(s.preview().tag(), tag);
+    QCOMPARE(s.preview().picture(), picture);
 }
 
 void ActionsTest::failed_copy_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<CopyFailure>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("the tool's folder missing") << "no folder"
-                                               << "コピー先のフォルダがありません。";
-    QTest::newRow("name taken by a folder") << "folder"
-                                            << "コピー先に同じ名前のフォルダがあります。";
-    QTest::newRow("source gone") << "source gone"
-                                 << "コピー元のファイルがありません。";
-    QTest::newRow("target read-only") << "read-only"
-                                      << "コピー先のファイルは読み取り専用です。";
+    QTest::newRow("the tool's folder missing") << CopyFailure::NoFolder << "コピー先のフォルダがありません。";
+    QTest::newRow("name taken by a folder")
+        << CopyFailure::NameIsFolder << "コピー先に同じ名前のフォルダがあります。";
+    QTest::newRow("source gone") << CopyFailure::SourceGone << "コピー元のファイルがありません。";
+    QTest::newRow("target read-only") << CopyFailure::ReadOnly << "コピー先のファイルは読み取り専用です。";
 }
 
 void ActionsTest::failed_copy()
 {
-    QFETCH(QString, kind);
+    QFETCH(CopyFailure, kind);
     QFETCH(QString, reason);
     GameFixture game(3);
     const QString name = test::shot_name(1);
     const QString target = game.own_shots() + "/" + name;
-    Started s = start(game);
-    s.list->set_selected_index(1);
-    if (kind == "no folder")
+    StartedWindow s(game);
+    s.list().set_selected_index(1);
+    if (kind == CopyFailure::NoFolder)
         QVERIFY(QDir(game.own_shots()).removeRecursively());
-    if (kind == "folder")
+    if (kind == CopyFailure::NameIsFolder)
         QVERIFY(QDir().mkdir(target));
-    if (kind == "source gone")
+    if (kind == CopyFailure::SourceGone)
         QVERIFY(QFile::remove(game.shot(1)));
     QByteArray old_target;
-    if (kind == "read-only") {
+    if (kind == CopyFailure::ReadOnly) {
         test::write_jpeg(target, {20, 20}, Qt::red);
         old_target = bytes_of(target);
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
     }
     const QStringList own_before = names_in(game.own_shots());
-    const QString tag = s.preview->tag();
+    const QString tag = s.preview().tag();
 
     test::SeenBox seen;
     auto answerer = test::answer_message_box(seen, QMessageBox::Ok);
     s.window->shot_menu().copy_action->trigger();
     QVERIFY(!answerer->timed_out());
     QCOMPARE(seen.title, QStringLiteral("フォルダへコピー"));
-    QCOMPARE(seen.icon, int(QMessageBox::Warning));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
     QCOMPARE(seen.text,
         "「" + name + "」をフォルダへコピーできませんでした。\n" + reason + "\nコピー先："
             + QDir::toNativeSeparators(game.own_shots()));
     // Nothing lost, nothing made; the program goes on as before.
     QCOMPARE(names_in(game.own_shots()), own_before);
-    QCOMPARE(QFileInfo::exists(game.own_shots()), kind != "no folder");
-    QCOMPARE(QFileInfo(target).isDir(), kind == "folder");
-    if (kind == "read-only")
+    QCOMPARE(QFileInfo::exists(game.own_shots()), kind != CopyFailure::NoFolder);
+    QCOMPARE(QFileInfo(target).isDir(), kind == CopyFailure::NameIsFolder);
+    if (kind == CopyFailure::ReadOnly)
         QCOMPARE(bytes_of(target), old_target);
-    QCOMPARE(QFile::exists(game.shot(1)), kind != "source gone");
-    QCOMPARE(s.list->count(), 3);
-    QCOMPARE(s.list->selected_index(), 1);
-    QCOMPARE(s.preview->tag(), tag);
+    QCOMPARE(QFile::exists(game.shot(1)), kind != CopyFailure::SourceGone);
+    QCOMPARE(s.list().count(), 3);
+    QCOMPARE(s.list().selected_index(), 1);
+    QCOMPARE(s.preview().tag(), tag);
 }
 
 void ActionsTest::drag_data_is_lazy()
 {
     GameFixture game(4);
-    Started s = start(game);
+    StartedWindow s(game);
     // With the placeholder up no drag starts, from either source.
-    emit s.list->drag_requested();
-    emit s.preview->drag_requested();
-    QVERIFY(drags_from(s.list).isEmpty());
-    QVERIFY(drags_from(s.preview).isEmpty());
+    emit s.list().drag_requested();
+    emit s.preview().drag_requested();
+    QVERIFY(drags_from(&s.list()).isEmpty());
+    QVERIFY(drags_from(&s.preview()).isEmpty());
 
-    s.list->set_selected_index(1);
-    emit s.list->drag_requested();
-    const QList<QDrag*> drags = drags_from(s.list);
+    s.list().set_selected_index(1);
+    emit s.list().drag_requested();
+    const QList<QDrag*> drags = drags_from(&s.list());
     QCOMPARE(drags.size(), 1);
     QCOMPARE(drags[0]->supportedActions(), Qt::CopyAction);
     const QMimeData* data = drags[0]->mimeData();
     QCOMPARE(data->formats(), QStringList{"text/uri-list"});
 
     // Asked after the press: the shot current at the first request, kept from then on.
-    s.list->set_selected_index(2);
+    s.list().set_selected_index(2);
     QCOMPARE(data->urls(), url_of(game.shot(2)));
     QCOMPARE(data->data("text/uri-list"), QUrl::fromLocalFile(game.shot(2)).toEncoded() + "\r\n");
-    s.list->set_selected_index(3);
+    s.list().set_selected_index(3);
     QCOMPARE(data->urls(), url_of(game.shot(2)));
 
     // The preview carries the same data for the same shot.
-    emit s.preview->drag_requested();
-    QCOMPARE(drags_from(s.preview).size(), 1);
-    QCOMPARE(drags_from(s.preview)[0]->supportedActions(), Qt::CopyAction);
-    QCOMPARE(drags_from(s.preview)[0]->mimeData()->urls(), url_of(game.shot(3)));
+    emit s.preview().drag_requested();
+    QCOMPARE(drags_from(&s.preview()).size(), 1);
+    QCOMPARE(drags_from(&s.preview())[0]->supportedActions(), Qt::CopyAction);
+    QCOMPARE(drags_from(&s.preview())[0]->mimeData()->urls(), url_of(game.shot(3)));
     // A drag changes nothing in the program.
-    QCOMPARE(s.list->selected_index(), 3);
-    QCOMPARE(s.list->count(), 4);
-    QCOMPARE(s.preview->tag(), tag_of(3, test::shot_name(3)));
+    QCOMPARE(s.list().selected_index(), 3);
+    QCOMPARE(s.list().count(), 4);
+    QCOMPARE(s.preview().tag(), tag_of(3, test::shot_name(3)));
     drop_finished_drags();
 
     // An answer given stays valid without the window; one never given is empty, not a crash.
@@ -572,31 +527,32 @@ void ActionsTest::drag_data_is_lazy()
 
 void ActionsTest::drag_path_data()
 {
-    QTest::addColumn<QString>("folder");
-    QTest::newRow("game folder") << "game";
-    QTest::newRow("tool's own folder") << "own";
-    QTest::newRow("game folder named relative to the working folder") << "relative";
+    QTest::addColumn<ListedFolder>("folder");
+    QTest::newRow("game folder") << ListedFolder::Game;
+    QTest::newRow("tool's own folder") << ListedFolder::Own;
+    QTest::newRow("game folder named relative to the working folder") << ListedFolder::GameByRelativePath;
 }
 
 void ActionsTest::drag_path()
 {
-    QFETCH(QString, folder);
+    QFETCH(ListedFolder, folder);
     GameFixture game(2);
     test::write_jpeg(game.own_shots() + "/" + test::shot_name(5), {20, 20});
     const QString working = QDir::currentPath();
     const QString root = QFileInfo(game.program()).path();
-    if (folder == "relative") {
+    if (folder == ListedFolder::GameByRelativePath) {
         QVERIFY(QDir::setCurrent(root));
         game.write_ini("game\r\n");
     }
-    Started s = start(game);
-    if (folder == "own")
+    StartedWindow s(game);
+    if (folder == ListedFolder::Own)
         s.window->catalogue().switch_folder();
-    s.list->set_selected_index(folder == "own" ? 0 : 1);
+    s.list().set_selected_index(folder == ListedFolder::Own ? 0 : 1);
     ShotMimeData data(s.window->catalogue());
     const QList<QUrl> urls = data.urls();
     QDir::setCurrent(working);
-    const QString expected = folder == "own" ? game.own_shots() + "/" + test::shot_name(5) : game.shot(1);
+    const QString expected
+        = folder == ListedFolder::Own ? game.own_shots() + "/" + test::shot_name(5) : game.shot(1);
     QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(expected)});
     QVERIFY(QFileInfo(urls[0].toLocalFile()).isAbsolute());
 }

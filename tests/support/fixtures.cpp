@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTextLayout>
 
@@ -80,6 +81,12 @@ void ModalAnswerer::poll()
     }
 }
 
+void double_click(QWidget* target, QPoint at)
+{
+    QWidget* top = target->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
+}
+
 namespace {
 
 // Lines as the label wraps them at its width: QLabel gives its text to a QTextLayout the same way.
@@ -101,16 +108,19 @@ QStringList laid_out_lines(const QLabel& label)
 
 } // namespace
 
-std::unique_ptr<ModalAnswerer> answer_message_box(SeenBox& seen, int button)
+std::unique_ptr<ModalAnswerer> answer_message_box(
+    SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted)
 {
-    return std::make_unique<ModalAnswerer>([&seen, button](QWidget* widget) {
+    return std::make_unique<ModalAnswerer>([&seen, button, wanted](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr)
+        if (box == nullptr || (wanted && !wanted(box)))
             return false;
-        seen = {box->windowTitle(), box->text(), int(box->icon()), true, {}};
+        QAbstractButton* default_button = box->defaultButton();
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+            default_button ? box->standardButton(default_button) : QMessageBox::NoButton, true, {}};
         if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
             seen.lines = laid_out_lines(*label);
-        QAbstractButton* target = box->button(QMessageBox::StandardButton(button));
+        QAbstractButton* target = box->button(button);
         if (target == nullptr)
             return false;
         target->click();

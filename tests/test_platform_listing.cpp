@@ -1,0 +1,52 @@
+#include "fixtures.h"
+#include "platform.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kalv;
+
+class PlatformListingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void listing_data();
+    void listing();
+    void missing_folder();
+};
+
+void PlatformListingTest::listing_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("order ignores case") << QStringList{"b.jpg", "A.jpg", "c.JPG", "a2.Jpg"}
+                                        << QStringList{"A.jpg", "a2.Jpg", "b.jpg", "c.JPG"};
+    QTest::newRow("hidden and other types left out")
+        << QStringList{".x.jpg", "x.jpeg", "x.png", "xjpg", "x.jpg.bak", "x.jpg"} << QStringList{"x.jpg"};
+    QTest::newRow("empty") << QStringList{} << QStringList{};
+    QTest::newRow("non-ascii") << QStringList{"ゲーム.jpg", "z.jpg"} << QStringList{"z.jpg", "ゲーム.jpg"};
+}
+
+void PlatformListingTest::listing()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    for (const QString& name : files)
+        test::write_file(dir.filePath(name), "x");
+    QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")); // a folder is never a shot
+    const std::optional<QStringList> names = platform::list_jpg_files(dir.path());
+    QVERIFY(names.has_value());
+    QCOMPARE(*names, listed);
+}
+
+void PlatformListingTest::missing_folder()
+{
+    QTemporaryDir dir;
+    QVERIFY(!platform::list_jpg_files(dir.filePath("nope")).has_value());
+    test::write_file(dir.filePath("file"), "x");
+    QVERIFY(!platform::list_jpg_files(dir.filePath("file")).has_value());
+}
+
+QTEST_GUILESS_MAIN(PlatformListingTest)
+#include "test_platform_listing.moc"
