@@ -34,6 +34,9 @@ enum class DeleteFailure { Gone, Folder, ReadOnly, ReadOnlyShotAdded };
 enum class CopyFailure { NoFolder, NameIsFolder, SourceGone, ReadOnly };
 
 // The folder the dragged shot is listed from.
+// The two actions a menu chooses for one shot.
+enum class ShotAction { Copy, Delete };
+
 enum class ListedFolder { Game, Own, GameByRelativePath };
 
 QByteArray bytes_of(const QString& path)
@@ -162,6 +165,8 @@ private slots:
     void copy();
     void failed_copy_data();
     void failed_copy();
+    void action_for_a_shot_no_longer_shown_data();
+    void action_for_a_shot_no_longer_shown();
     void drag_data_is_lazy();
     void drag_path_data();
     void drag_path();
@@ -478,6 +483,50 @@ void ActionsTest::failed_copy()
     QCOMPARE(s.list().count(), 3);
     QCOMPARE(s.list().selected_index(), 1);
     QCOMPARE(s.preview().tag(), tag);
+}
+
+void ActionsTest::action_for_a_shot_no_longer_shown_data()
+{
+    QTest::addColumn<ShotAction>("action");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("copy") << ShotAction::Copy
+                          << "表示中のスクリーンショットが変わったため、コピーしませんでした。";
+    QTest::newRow("delete") << ShotAction::Delete
+                            << "表示中のスクリーンショットが変わったため、削除しませんでした。";
+}
+
+// The preview moved on between the menu's opening and the action: nothing is done, and a box
+// (not the delete's question) says so.
+void ActionsTest::action_for_a_shot_no_longer_shown()
+{
+    QFETCH(ShotAction, action);
+    QFETCH(QString, text);
+    GameFixture game(3);
+    StartedWindow s(game);
+    s.list().set_selected_index(1);
+    const QString opened_on = game.shot(1);
+    s.list().set_selected_index(2);
+    const QByteArray shown = bytes_of(game.shot(2));
+
+    SeenBox seen;
+    auto answerer = test::answer_message_box(seen, QMessageBox::Ok);
+    if (action == ShotAction::Copy) {
+        emit s.menu().copy_chosen(opened_on, s.window.get());
+    } else {
+        emit s.menu().delete_chosen(opened_on, s.window.get());
+    }
+    QVERIFY(!answerer->timed_out());
+    QVERIFY(seen.seen);
+    QCOMPARE(
+        seen.title, action == ShotAction::Copy ? QStringLiteral("フォルダへコピー") : QStringLiteral("削除"));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.buttons, QMessageBox::Ok);
+    QCOMPARE(seen.text, text);
+    QVERIFY(names_in(game.own_shots()).isEmpty());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(QFile::exists(game.shot(i)));
+    QCOMPARE(bytes_of(game.shot(2)), shown);
+    QCOMPARE(s.list().selected_index(), 2);
 }
 
 void ActionsTest::drag_data_is_lazy()

@@ -100,6 +100,7 @@ void Catalogue::load_preview()
     w_.preview->set_picture(std::move(picture));
     w_.preview->set_tag(shot_entry_text(index, name) + QStringLiteral(" - ") + name);
     w_.slideshow_button->setEnabled(true);
+    emit current_shot_changed();
 }
 
 void Catalogue::show_placeholder()
@@ -117,6 +118,7 @@ void Catalogue::clear_preview_tag()
 {
     w_.preview->set_tag(QString());
     w_.slideshow_button->setEnabled(false);
+    emit current_shot_changed();
 }
 
 void Catalogue::reload()

@@ -183,6 +183,10 @@ public:
     const QString& own_shot_folder() const { return own_shots_; }
     bool own_folder_listed() const { return own_folder_listed_; }
 
+signals:
+    // The preview loaded a shot or was emptied: what the actions on the current shot act on changed.
+    void current_shot_changed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -78,7 +78,7 @@ class ViewerWindow : public QWidget {
 public:
     enum class Direction { Back, Forward };
 
-    // Its menu's copy and delete items trigger those of `shared_menu`, the main window's.
+    // Copy and delete chosen in its menu are handed on through `shared_menu`, the main window's.
     ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu);
 
     // Draws the previewed shot: fit_viewer, then show_shot_info.
@@ -114,13 +114,11 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The window exactly as large as the shot in the screen's own pixels.
     void fit_screen_pixels();
     void pop_menu(QPoint global_pos);
-    void offer_shot_actions();
     void show_overlay(const QString& text);
     void hide_overlay();
 
@@ -131,6 +129,7 @@ private:
     QTimer* info_timer_;
     QTimer* slideshow_timer_;
     QString drawn_tag_; // the preview tag at the last draw
+    QString drawn_path_; // the shot drawn last, empty when none was loaded
     QString drawn_text_; // the overlay text of the last draw
     bool closed_ = false;
 };

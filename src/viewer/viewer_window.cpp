@@ -93,7 +93,7 @@ void FullPicture::mouseDoubleClickEvent(QMouseEvent* event)
 ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , catalogue_(catalogue)
-    , menu_(new ShotMenu(this))
+    , menu_(new ShotMenu(catalogue, this))
     , full_picture_(new FullPicture(this))
     , info_labels_{}
     , info_timer_(new QTimer(this))
@@ -130,13 +130,12 @@ ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
             slideshow_timer_->stop();
     });
     // The viewer's own menu: the info item in place of the view item; copy and delete are the
-    // main window's, offered only for the shot on screen.
+    // main window's, for the shot on screen.
     menu_->view_action->setVisible(false);
     menu_->info_action->setVisible(true);
     connect(menu_->info_action, &QAction::triggered, this, &ViewerWindow::toggle_info);
-    connect(menu_->copy_action, &QAction::triggered, shared_menu.copy_action, &QAction::trigger);
-    connect(menu_->delete_action, &QAction::triggered, shared_menu.delete_action, &QAction::trigger);
-    menu_->installEventFilter(this);
+    connect(menu_, &ShotMenu::copy_chosen, &shared_menu, &ShotMenu::copy_chosen);
+    connect(menu_, &ShotMenu::delete_chosen, &shared_menu, &ShotMenu::delete_chosen);
 }
 
 void ViewerWindow::draw_current_shot()
@@ -152,7 +151,7 @@ void ViewerWindow::fit_viewer()
     resize(full_picture_->size());
     fit_screen_pixels();
     drawn_tag_ = catalogue_.preview_tag();
-    offer_shot_actions();
+    drawn_path_ = catalogue_.shot_loaded() ? catalogue_.folder().current_path() : QString();
 }
 
 void ViewerWindow::show_shot_info()
@@ -285,8 +284,8 @@ void ViewerWindow::closeEvent(QCloseEvent* event)
 void ViewerWindow::pop_menu(QPoint global_pos)
 {
     QPointer<ViewerWindow> self(this);
-    offer_shot_actions();
-    QAction* chosen = menu_->exec(global_pos);
+    // Copy and delete are for the shot on screen: offered only while it is the current one.
+    QAction* chosen = menu_->pop_up_for(drawn_path_, global_pos);
     if (!self)
         return;
     // A delete moved the preview away from the shot on screen: follow it as a step would, but
@@ -296,31 +295,6 @@ void ViewerWindow::pop_menu(QPoint global_pos)
         fit_viewer();
         show_shot_info();
     }
-}
-
-bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    // The preview can change while the menu is open (a reload): decide again right before an
-    // item can be chosen, so copy and delete are never offered for a shot not on screen.
-    if (watched == menu_) {
-        switch (event->type()) {
-        case QEvent::MouseButtonRelease:
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-            offer_shot_actions();
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void ViewerWindow::offer_shot_actions()
-{
-    const bool current = shows_current_shot();
-    menu_->copy_action->setEnabled(current);
-    menu_->delete_action->setEnabled(current);
 }
 
 void ViewerWindow::show_overlay(const QString& text)
