@@ -286,8 +286,12 @@ void ViewerWindow::pop_menu(QPoint global_pos)
     QPointer<ViewerWindow> self(this);
     // Copy and delete are for the shot on screen: offered only while it is the current one.
     QAction* chosen = menu_->pop_up_for(drawn_path_, global_pos);
-    if (!self)
+    if (!self || closed_)
         return;
+    // The window manager hands the keyboard to the main window once a box of copy or delete
+    // closes: the viewer takes it back, in front.
+    if (chosen == menu_->copy_action || chosen == menu_->delete_action)
+        bring_to_front();
     // A delete moved the preview away from the shot on screen: follow it as a step would, but
     // keep the picture when only a placeholder is left.
     if (chosen == menu_->delete_action && catalogue_.shot_loaded()
