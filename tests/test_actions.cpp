@@ -13,6 +13,8 @@
 using namespace kalv;
 using test::GameFixture;
 using test::ModalAnswerer;
+using test::names_in;
+using test::read_file;
 using test::resource;
 using test::SeenBox;
 using test::StartedWindow;
@@ -33,22 +35,11 @@ enum class DeleteFailure { Gone, Folder, ReadOnly, ReadOnlyShotAdded };
 // source gone, or the target read-only.
 enum class CopyFailure { NoFolder, NameIsFolder, SourceGone, ReadOnly };
 
-// The folder the dragged shot is listed from.
 // The two actions a menu chooses for one shot.
 enum class ShotAction { Copy, Delete };
 
+// The folder the dragged shot is listed from.
 enum class ListedFolder { Game, Own, GameByRelativePath };
-
-QByteArray bytes_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QStringList names_in(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
 
 QPoint entry_centre(ShotList& list, int row)
 {
@@ -190,14 +181,20 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
     test::write_jpeg(game.own_shots() + "/" + test::shot_name(7), {40, 30});
     StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
-    if (state == LoadState::FolderSwitched) {
+    switch (state) {
+    case LoadState::StartUp:
+        break;
+    case LoadState::FolderSwitched:
         s.list().set_selected_index(1);
         s.window->catalogue().switch_folder();
-    } else if (state == LoadState::FirstDeleted) {
+        break;
+    case LoadState::FirstDeleted:
         s.list().set_selected_index(0);
         delete_with(s, QMessageBox::Yes);
-    } else if (state == LoadState::ShotLoaded) {
+        break;
+    case LoadState::ShotLoaded:
         s.list().set_selected_index(1);
+        break;
     }
     const int selected = s.list().selected_index();
     const QString tag = s.preview().tag();
@@ -241,7 +238,7 @@ void ActionsTest::menu_acts_on_the_previewed_shot()
             "m_right_copy:フォルダへコピー(&C)", "m_right_h1:-", "m_right_delete:削除(&X)", "m_right_h2:-",
             "m_right_cancel:キャンセル"}));
     QCOMPARE(names_in(game.own_shots()), QStringList{test::shot_name(1)});
-    QCOMPARE(bytes_of(game.own_shots() + "/" + test::shot_name(1)), bytes_of(game.shot(1)));
+    QCOMPARE(read_file(game.own_shots() + "/" + test::shot_name(1)), read_file(game.shot(1)));
     QCOMPARE(s.list().selected_index(), 1);
 
     SeenBox confirmation;
@@ -354,7 +351,7 @@ void ActionsTest::failed_delete()
     StartedWindow s(game);
     s.list().set_selected_index(2);
     const QString path = game.shot(2);
-    const QByteArray bytes = bytes_of(path);
+    const QByteArray bytes = read_file(path);
     if (kind == DeleteFailure::Gone || kind == DeleteFailure::Folder)
         QVERIFY(QFile::remove(path));
     if (kind == DeleteFailure::Folder)
@@ -376,7 +373,7 @@ void ActionsTest::failed_delete()
     if (kind == DeleteFailure::Folder)
         QVERIFY(QFileInfo(path).isDir());
     if (read_only)
-        QCOMPARE(bytes_of(path), bytes);
+        QCOMPARE(read_file(path), bytes);
     for (int i : {0, 1, 3, 4})
         QVERIFY(QFile::exists(game.shot(i)));
     // Re-read: what is on disk.
@@ -409,20 +406,20 @@ void ActionsTest::copy()
     if (own_folder_listed)
         s.window->catalogue().switch_folder();
     s.list().set_selected_index(own_folder_listed ? 0 : 1);
-    const QByteArray source = bytes_of(s.window->catalogue().folder().current_path());
+    const QByteArray source = read_file(s.window->catalogue().folder().current_path());
     const QDateTime source_time = QFileInfo(s.window->catalogue().folder().current_path()).lastModified();
     const QString tag = s.preview().tag();
     const QImage picture = s.preview().picture();
     const int count = s.list().count();
-    const QByteArray game_shot = bytes_of(game.shot(1));
+    const QByteArray game_shot = read_file(game.shot(1));
 
     auto box = notice_anything();
     s.window->shot_menu().copy_action->trigger();
     QVERIFY(!box->answered()); // no question, no message
-    QCOMPARE(bytes_of(target), source);
+    QCOMPARE(read_file(target), source);
     QCOMPARE(QFileInfo(target).lastModified(), source_time);
     QCOMPARE(names_in(game.own_shots()), QStringList{name});
-    QCOMPARE(bytes_of(game.shot(1)), game_shot);
+    QCOMPARE(read_file(game.shot(1)), game_shot);
     // Nothing else happens: the list is not re-read, the preview is as it was.
     QCOMPARE(s.list().count(), count);
     QCOMPARE(s.preview().tag(), tag);
@@ -458,7 +455,7 @@ void ActionsTest::failed_copy()
     QByteArray old_target;
     if (kind == CopyFailure::ReadOnly) {
         test::write_jpeg(target, {20, 20}, Qt::red);
-        old_target = bytes_of(target);
+        old_target = read_file(target);
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
     }
     const QStringList own_before = names_in(game.own_shots());
@@ -478,7 +475,7 @@ void ActionsTest::failed_copy()
     QCOMPARE(QFileInfo::exists(game.own_shots()), kind != CopyFailure::NoFolder);
     QCOMPARE(QFileInfo(target).isDir(), kind == CopyFailure::NameIsFolder);
     if (kind == CopyFailure::ReadOnly)
-        QCOMPARE(bytes_of(target), old_target);
+        QCOMPARE(read_file(target), old_target);
     QCOMPARE(QFile::exists(game.shot(1)), kind != CopyFailure::SourceGone);
     QCOMPARE(s.list().count(), 3);
     QCOMPARE(s.list().selected_index(), 1);
@@ -506,7 +503,7 @@ void ActionsTest::action_for_a_shot_no_longer_shown()
     s.list().set_selected_index(1);
     const QString opened_on = game.shot(1);
     s.list().set_selected_index(2);
-    const QByteArray shown = bytes_of(game.shot(2));
+    const QByteArray shown = read_file(game.shot(2));
 
     SeenBox seen;
     auto answerer = test::answer_message_box(seen, QMessageBox::Ok);
@@ -525,7 +522,7 @@ void ActionsTest::action_for_a_shot_no_longer_shown()
     QVERIFY(names_in(game.own_shots()).isEmpty());
     for (int i = 0; i < 3; ++i)
         QVERIFY(QFile::exists(game.shot(i)));
-    QCOMPARE(bytes_of(game.shot(2)), shown);
+    QCOMPARE(read_file(game.shot(2)), shown);
     QCOMPARE(s.list().selected_index(), 2);
 }
 

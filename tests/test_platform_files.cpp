@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "platform.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #endif
 
 using namespace kalv::platform;
+using kalv::test::names_in;
+using kalv::test::read_file;
+using kalv::test::write_file;
 
 namespace {
 
@@ -25,29 +29,11 @@ QByteArray random_bytes(qsizetype size)
     return bytes;
 }
 
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void set_mtime(const QString& path, const QDateTime& time)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadWrite));
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
-}
-
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 const QDateTime old_time = QDateTime(QDate(2009, 6, 25), QTime(3, 23, 19));
@@ -166,16 +152,16 @@ void PlatformFilesTest::copy()
     QVERIFY(QDir(dir.path()).mkdir("to"));
     const QString from = dir.filePath("from/kalvshot090625_032319.jpg");
     const QString to = dir.filePath("to/kalvshot090625_032319.jpg");
-    write(from, source);
+    write_file(from, source);
     set_mtime(from, old_time);
     if (!old_target.isNull())
-        write(to, old_target);
+        write_file(to, old_target);
 
     QCOMPARE(copy_file_replacing(from, to), QString());
-    QCOMPARE(read(to), source);
-    QCOMPARE(read(from), source);
+    QCOMPARE(read_file(to), source);
+    QCOMPARE(read_file(from), source);
     QCOMPARE(QFileInfo(to).lastModified(), old_time);
-    QCOMPARE(entries(dir.filePath("to")), QStringList{QFileInfo(to).fileName()}); // no temporary left
+    QCOMPARE(names_in(dir.filePath("to")), QStringList{QFileInfo(to).fileName()}); // no temporary left
 }
 
 void PlatformFilesTest::copy_onto_itself_data()
@@ -198,7 +184,7 @@ void PlatformFilesTest::copy_onto_itself()
     QVERIFY(QDir(dir.path()).mkdir("hard"));
     const QString from = dir.filePath("shots/a.jpg");
     const QByteArray bytes = random_bytes(70000);
-    write(from, bytes);
+    write_file(from, bytes);
     set_mtime(from, old_time);
 #ifdef Q_OS_UNIX
     QVERIFY(QFile::link(dir.filePath("shots"), dir.filePath("linked")));
@@ -208,9 +194,9 @@ void PlatformFilesTest::copy_onto_itself()
 #endif
 
     QCOMPARE(copy_file_replacing(from, dir.path() + '/' + target), QString());
-    QCOMPARE(read(from), bytes);
+    QCOMPARE(read_file(from), bytes);
     QCOMPARE(QFileInfo(from).lastModified(), old_time); // not even rewritten
-    QCOMPARE(entries(dir.filePath("shots")), QStringList{"a.jpg"});
+    QCOMPARE(names_in(dir.filePath("shots")), QStringList{"a.jpg"});
 }
 
 void PlatformFilesTest::copy_failure_data()
@@ -243,26 +229,35 @@ void PlatformFilesTest::copy_failure()
     QString to = dir.filePath("to/a.jpg");
     const QByteArray source = random_bytes(300000);
     const QByteArray old_target = random_bytes(1000);
-    write(from, source);
-    write(to, old_target);
+    write_file(from, source);
+    write_file(to, old_target);
 
-    if (kind == CopyFailure::SourceGone) {
+    switch (kind) {
+    case CopyFailure::SourceGone:
         QVERIFY(QFile::remove(from));
-    } else if (kind == CopyFailure::SourceFolder) {
+        break;
+    case CopyFailure::SourceFolder:
         from = dir.filePath("from/b.jpg");
         QVERIFY(root.mkdir("from/b.jpg"));
-    } else if (kind == CopyFailure::NoTargetFolder) {
+        break;
+    case CopyFailure::NoTargetFolder:
         to = dir.filePath("missing/a.jpg");
-    } else if (kind == CopyFailure::TargetFolderFile) {
-        write(dir.filePath("plain"), "x");
+        break;
+    case CopyFailure::TargetFolderFile:
+        write_file(dir.filePath("plain"), "x");
         to = dir.filePath("plain/a.jpg");
-    } else if (kind == CopyFailure::TargetIsFolder) {
+        break;
+    case CopyFailure::TargetIsFolder:
         to = dir.filePath("to/b.jpg");
         QVERIFY(root.mkdir("to/b.jpg"));
-    } else if (kind == CopyFailure::ReadOnly) {
+        break;
+    case CopyFailure::ReadOnly:
         QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        break;
+    case CopyFailure::DiskFull:
+        break; // the limit is set around the copy itself
     }
-    const QStringList before = entries(dir.filePath("to"));
+    const QStringList before = names_in(dir.filePath("to"));
 
     QString got;
     if (kind == CopyFailure::DiskFull) {
@@ -274,12 +269,12 @@ void PlatformFilesTest::copy_failure()
 
     QVERIFY2(got.startsWith(reason), qPrintable(got));
     QVERIFY2(!got.contains("canceled"), qPrintable(got)); // the reason, not the clean-up
-    QCOMPARE(read(dir.filePath("to/a.jpg")), old_target); // the old target is intact
-    QCOMPARE(entries(dir.filePath("to")), before); // no temporary left, nothing made
+    QCOMPARE(read_file(dir.filePath("to/a.jpg")), old_target); // the old target is intact
+    QCOMPARE(names_in(dir.filePath("to")), before); // no temporary left, nothing made
     QVERIFY(!root.exists("missing"));
     QVERIFY(QFileInfo(dir.filePath("to/b.jpg")).isDir() == (kind == CopyFailure::TargetIsFolder));
     if (QFileInfo::exists(from) && QFileInfo(from).isFile())
-        QCOMPARE(read(from), source);
+        QCOMPARE(read_file(from), source);
 }
 
 void PlatformFilesTest::remove_data()
@@ -303,9 +298,9 @@ void PlatformFilesTest::remove()
     QTemporaryDir dir;
     const QString path = dir.filePath("a.jpg");
     const QString other = dir.filePath("other.jpg");
-    write(other, "other");
+    write_file(other, "other");
     if (kind == AtPath::File || kind == AtPath::ReadOnlyFile)
-        write(path, "shot");
+        write_file(path, "shot");
     if (kind == AtPath::ReadOnlyFile)
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
     if (kind == AtPath::Folder)
@@ -319,7 +314,7 @@ void PlatformFilesTest::remove()
     QCOMPARE(got, reason);
     const bool still_there = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
     QCOMPARE(still_there, kind == AtPath::Folder || kind == AtPath::ReadOnlyFile);
-    QCOMPARE(read(other), QByteArray("other"));
+    QCOMPARE(read_file(other), QByteArray("other"));
 }
 
 QTEST_GUILESS_MAIN(PlatformFilesTest)

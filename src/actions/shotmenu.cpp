@@ -62,9 +62,11 @@ QString ShotMenu::target() const
 
 void ShotMenu::offer_shot_actions()
 {
-    const bool current = catalogue_.shot_loaded() && catalogue_.folder().current_path() == target();
-    copy_action->setEnabled(current);
-    delete_action->setEnabled(current);
+    // Closed, the items stay enabled: the actions look at the shot themselves.
+    const bool offered = !popped_up_for_
+        || (catalogue_.shot_loaded() && catalogue_.folder().current_path() == *popped_up_for_);
+    copy_action->setEnabled(offered);
+    delete_action->setEnabled(offered);
 }
 
 } // namespace kalv
