@@ -65,8 +65,10 @@ void FullPicture::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     const QRect area = event->rect();
     const qreal ratio = devicePixelRatioF();
-    if (picture_.isNull() || ratio != 1)
-        painter.fillRect(area, Qt::white); // also the part of a pixel the picture leaves uncovered
+    // White where no picture is, also the part of a pixel that a fractional ratio leaves over.
+    const QSize covered(int(picture_.width() / ratio), int(picture_.height() / ratio));
+    for (const QRect& rect : QRegion(area).subtracted(QRect(QPoint(), covered)))
+        painter.fillRect(rect, Qt::white);
     if (picture_.isNull())
         return;
     // Drawn in the screen's pixels: unscaled, so never blurred. The picture is not tagged with
