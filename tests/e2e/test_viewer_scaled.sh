@@ -29,6 +29,11 @@ open_viewer_at() {
     local scale=$1
     main=$(wait_window 'Kalvenmoor SS Tool v1.03' 300) || fail "main window did not appear"
     xdotool windowactivate --sync "$main"
+    # The scale took effect: the main window's 1013 logical pixels across are scaled with it.
+    local width
+    width=$(geometry "$main" | cut -dx -f1)
+    awk -v w="$width" -v s="$scale" 'BEGIN {d = w - 1013 * s; exit !(d > -2 && d < 2)}' \
+        || fail "main window $width pixels wide at scale $scale"
     read -r lx ly px py < <(awk -v s="$scale" 'BEGIN {printf "%d %d %d %d\n", 900*s, 24*s, 400*s, 300*s}')
     xdotool mousemove --window "$main" "$lx" "$ly" click 1
     sleep 0.3
