@@ -656,10 +656,11 @@ void ViewerTest::menu_keeps_to_its_shot()
         viewer = s.open_on(0);
         QVERIFY(viewer != nullptr);
     }
-    // The reload keeps the selected position, where a shot added in front now stands.
+    // The reload keeps the selected position, where a shot added in front now stands. The timers
+    // leave the answerer time to see the menu before they fire.
     if (race != MenuRace::ViewerSlideshowTick) {
         test::write_jpeg(s.game.shots() + "/a_first.jpg", {10, 10});
-        s.catalogue().reload_timer().setInterval(200);
+        s.catalogue().reload_timer().setInterval(500);
         s.catalogue().reload_timer().start();
     }
     struct {
@@ -688,7 +689,7 @@ void ViewerTest::menu_keeps_to_its_shot()
     auto box_answer = test::answer_message_box(box, QMessageBox::Yes, {});
     if (viewer != nullptr) {
         if (race == MenuRace::ViewerSlideshowTick)
-            viewer->start_slideshow(200);
+            viewer->start_slideshow(500);
         right_click(viewer, {5, 5});
     } else {
         QTest::mousePress(&s.preview(), Qt::RightButton, {}, {100, 80});
