@@ -106,6 +106,7 @@ void Catalogue::load_preview()
     w_.preview->set_picture(std::move(picture));
     w_.preview->set_tag(shot_entry_text(index, name) + QStringLiteral(" - ") + name);
     w_.slideshow_button->setEnabled(true);
+    emit current_shot_changed();
 }
 
 void Catalogue::show_placeholder()
@@ -123,6 +124,7 @@ void Catalogue::clear_preview_tag()
 {
     w_.preview->set_tag(QString());
     w_.slideshow_button->setEnabled(false);
+    emit current_shot_changed();
 }
 
 void Catalogue::reload()
@@ -154,10 +156,17 @@ void Catalogue::restore_selection(int remembered)
 
 void Catalogue::reload_after_delete(int removed_index)
 {
+    const QString removed = folder_.current_name();
     folder_.refresh();
     make_last_current();
     const int count = folder_.count();
-    if (removed_index >= 1 && count > 0) {
+    // A delete the file system refused leaves the shot in the folder: it stays selected.
+    if (const int kept = int(folder_.names().indexOf(removed)); kept >= 0) {
+        if (w_.shot_list->selected_index() == kept)
+            load_preview(); // the listing was kept as it was: only the shot is read again
+        else
+            w_.shot_list->set_selected_index(kept);
+    } else if (removed_index >= 1 && count > 0) {
         // Files may have left the folder since the list was built: then the last one left.
         w_.shot_list->set_selected_index(std::min(removed_index - 1, count - 1));
     } else {
