@@ -68,6 +68,8 @@ private slots:
     void layout_names_and_places();
     void japanese_renders();
     void selection_runs_load_preview();
+    void first_key_from_no_selection_data();
+    void first_key_from_no_selection();
     void undecodable_shot();
     void auto_reload_keeps_position();
     void auto_reload_timer();
@@ -267,6 +269,61 @@ void MainWindowTest::selection_runs_load_preview()
     const QRect rect = list->visualRect(list->model()->index(1, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, rect.center());
     QCOMPARE(list->selected_index(), 1);
+}
+
+void MainWindowTest::first_key_from_no_selection_data()
+{
+    QTest::addColumn<int>("shots");
+    QTest::addColumn<QString>("focused_by");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected"); // -1: the last entry wholly in view
+    QTest::newRow("Down") << 4 << "focus" << int(Qt::Key_Down) << 0;
+    QTest::newRow("Down, one shot") << 1 << "focus" << int(Qt::Key_Down) << 0;
+    QTest::newRow("Up") << 4 << "focus" << int(Qt::Key_Up) << 0;
+    QTest::newRow("Home") << 4 << "focus" << int(Qt::Key_Home) << 0;
+    QTest::newRow("Home, one shot") << 1 << "focus" << int(Qt::Key_Home) << 0;
+    QTest::newRow("End") << 4 << "focus" << int(Qt::Key_End) << 3;
+    QTest::newRow("PageDown") << 80 << "focus" << int(Qt::Key_PageDown) << -1;
+    QTest::newRow("Down after ticking Auto Reload") << 4 << "auto reload" << int(Qt::Key_Down) << 0;
+    QTest::newRow("Down after the folder switch") << 4 << "switch" << int(Qt::Key_Down) << 0;
+}
+
+void MainWindowTest::first_key_from_no_selection()
+{
+    QFETCH(int, shots);
+    QFETCH(QString, focused_by);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    GameFixture game(shots);
+    for (int i = 0; i < shots; ++i)
+        QFile::copy(game.shot(i), game.own_shots() + "/" + test::shot_name(i));
+    Started s = start(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    if (focused_by == "auto reload")
+        QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
+    else if (focused_by == "switch")
+        s.window->catalogue().switch_folder();
+    list->setFocus();
+    QVERIFY(list->hasFocus());
+    QCOMPARE(list->selected_index(), -1);
+    QVERIFY(!list->currentIndex().isValid()); // no row drawn as chosen
+
+    QTest::keyClick(list, Qt::Key(key));
+    if (expected < 0) {
+        const int row = list->selected_index();
+        const int bottom = list->viewport()->height();
+        QVERIFY(row > 0);
+        QVERIFY(list->visualRect(list->model()->index(row, 0)).bottom() < bottom);
+        QVERIFY(list->visualRect(list->model()->index(row + 1, 0)).bottom() >= bottom);
+        expected = row;
+    }
+    QCOMPARE(list->selected_index(), expected);
+    const QString name = s.window->catalogue().folder().names()[expected];
+    QCOMPARE(preview->tag(), shot_entry_text(expected, name) + " - " + name);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->selected_index(), std::min(expected + 1, shots - 1));
 }
 
 void MainWindowTest::undecodable_shot()

@@ -180,11 +180,13 @@ void MainWindow::connect_shot_actions()
 {
     const auto pop_up = [this](QPoint at) { pop_up_shot_menu(*shot_menu_, *catalogue_, at); };
     connect(shot_list_, &ShotList::right_pressed, this, pop_up);
+    connect(shot_list_, &ShotList::menu_requested, this, pop_up);
     connect(preview_, &PreviewPane::right_pressed, this, pop_up);
     connect(shot_menu_->copy_action, &QAction::triggered, this,
         [this] { copy_current_shot(*catalogue_, services_.program_folder, this); });
-    connect(shot_menu_->delete_action, &QAction::triggered, this,
-        [this] { delete_current_shot(*catalogue_, this); });
+    const auto delete_shot = [this] { delete_current_shot(*catalogue_, this); };
+    connect(shot_menu_->delete_action, &QAction::triggered, this, delete_shot);
+    connect(shot_list_, &ShotList::delete_requested, this, delete_shot);
     connect(
         shot_list_, &ShotList::drag_requested, this, [this] { start_shot_drag(shot_list_, *catalogue_); });
     connect(preview_, &PreviewPane::drag_requested, this, [this] { start_shot_drag(preview_, *catalogue_); });
@@ -241,6 +243,7 @@ void MainWindow::connect_viewer_openers()
     };
     connect(preview_, &PreviewPane::double_clicked, this, open_if_loaded);
     connect(shot_list_, &ShotList::double_clicked, this, open_if_loaded);
+    connect(shot_list_, &ShotList::open_requested, this, open_if_loaded);
     connect(shot_menu_->view_action, &QAction::triggered, this, [this] {
         catalogue_->load_preview();
         open_viewer(viewer_, *catalogue_, *shot_menu_);

@@ -94,10 +94,18 @@ signals:
     void double_clicked();
     void right_pressed(QPoint global_pos);
     void drag_requested();
+    // Keyboard counterparts of the double-click, the right button and the menu's delete item.
+    void open_requested();
+    void menu_requested(QPoint global_pos);
+    void delete_requested();
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event) const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -105,6 +113,7 @@ protected:
 
 private:
     void announce_selection();
+    void ask_for_menu();
 
     ShotListModel model_;
     DragStartTracker drag_;
