@@ -107,7 +107,9 @@ int main(int argc, char* argv[])
         QDir::tempPath());
     window.show();
 
-    QTemporaryDir dir;
+    QTemporaryDir game;
+    const QString shots = kalv::shot_folder_in(game.path());
+    QDir().mkpath(shots);
     const int files = 32767;
     for (int i = 0; i < files; ++i) {
         const QString name = QStringLiteral("%1shot%2_%3.%4")
@@ -115,10 +117,10 @@ int main(int argc, char* argv[])
                                  .arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'))
                                  .arg(i, 6, 10, QLatin1Char('0'))
                                  .arg(i % 5 == 0 ? "JPG" : "jpg");
-        QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
+        QFile(QDir(shots).filePath(name)).open(QIODevice::WriteOnly);
     }
-    const QByteArray folder = QFile::encodeName(dir.path());
-    catalogue.folder().set_folder(dir.path());
+    const QByteArray folder = QFile::encodeName(shots);
+    catalogue.open_game_folder(game.path());
     std::size_t sink = 0;
     report("rebuild_shot_list, 32767 files (with paint)",
         side_by_side(
@@ -130,16 +132,15 @@ int main(int argc, char* argv[])
             [&] { sink += bare_listing(folder).size(); }),
         3.0);
 
-    QDir(dir.path()).removeRecursively();
-    QDir().mkpath(dir.path());
+    QDir(shots).removeRecursively();
+    QDir().mkpath(shots);
     const QByteArray jpeg = make_4k_jpeg();
     for (const char* name : {"a.jpg", "b.jpg"}) {
-        QFile file(dir.filePath(QString::fromLatin1(name)));
+        QFile file(QDir(shots).filePath(QString::fromLatin1(name)));
         file.open(QIODevice::WriteOnly);
         file.write(jpeg);
     }
-    catalogue.folder().set_folder(dir.path());
-    catalogue.rebuild_shot_list();
+    catalogue.open_game_folder(game.path());
     int next = 0;
     tjhandle tj = tjInitDecompress();
     report("load_preview, 3840x2160 JPEG",
@@ -150,7 +151,7 @@ int main(int argc, char* argv[])
                 next = 1 - next;
             },
             [&] {
-                QFile file(dir.filePath(QStringLiteral("a.jpg")));
+                QFile file(QDir(shots).filePath(QStringLiteral("a.jpg")));
                 file.open(QIODevice::ReadOnly);
                 const QByteArray data = file.readAll();
                 std::vector<unsigned char> pixels(std::size_t(3840) * 2160 * 4);

@@ -72,9 +72,8 @@ int main(int argc, char* argv[])
     for (QWidget* widget : std::initializer_list<QWidget*>{track_label, progress_frame, progress_fill})
         widget->setGeometry(0, 0, 201, 17);
     const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
-    const QString game_path = QDir::toNativeSeparators(game.path());
-    kalv::MusicPlayer player(
-        {track_label, progress_frame, progress_fill, percent_label}, media.get(), game_path);
+    kalv::MusicPlayer player({track_label, progress_frame, progress_fill, percent_label}, media.get());
+    player.set_game_path(QDir::toNativeSeparators(game.path()));
     player.bgm_setup();
     player.play_bgm();
     strip.show();

@@ -137,6 +137,7 @@ void HttpTest::answer_data()
         << "/max-unsized" << stream(limit, false) << std::optional<QByteArray>(QByteArray(limit, 'x'));
     QTest::newRow("one byte over, declared") << "/over-declared" << stream(limit + 1, true) << failure;
     QTest::newRow("one byte over, unsized") << "/over-unsized" << stream(limit + 1, false) << failure;
+    QTest::newRow("400") << "/bad" << QJsonObject{{"status", 400}, {"body", "bad request"}} << failure;
     QTest::newRow("404") << "/missing" << QJsonObject{{"status", 404}, {"body", "not here"}} << failure;
     QTest::newRow("500 error page") << "/broken"
                                     << QJsonObject{{"status", 500},

@@ -227,7 +227,7 @@ void ViewerTest::openers()
     QVERIFY(QTest::qWaitForWindowActive(viewer));
     QVERIFY(s.window->isEnabled()); // not modal: the main window stays usable
     QVERIFY(viewer->overlay_shown());
-    QVERIFY(s.menu().info_action->isChecked());
+    QVERIFY(viewer->menu().info_action->isChecked());
     QVERIFY(viewer->info_timer()->isActive());
     QVERIFY(!viewer->slideshow_timer()->isActive());
     QCOMPARE(viewer->slideshow_timer()->interval(), 0);
@@ -331,7 +331,7 @@ void ViewerTest::keys()
         QCOMPARE(viewer->full_picture()->picture().cacheKey(), shown_before);
         QVERIFY(!viewer->overlay_shown());
         QVERIFY(!viewer->info_timer()->isActive());
-        QVERIFY(!s.menu().info_action->isChecked());
+        QVERIFY(!viewer->menu().info_action->isChecked());
         return;
     }
     QCOMPARE(s.list().selected_index(), to);
@@ -340,7 +340,7 @@ void ViewerTest::keys()
     QCOMPARE(viewer->pos(), corner); // resized about its top-left corner
     QVERIFY(viewer->overlay_shown());
     QVERIFY(viewer->info_timer()->isActive());
-    QVERIFY(s.menu().info_action->isChecked());
+    QVERIFY(viewer->menu().info_action->isChecked());
 }
 
 void ViewerTest::auto_repeat_steps_each_time()
@@ -382,7 +382,7 @@ void ViewerTest::overlay_states()
     Session s(3);
     ViewerWindow* viewer = s.open_on(0);
     QVERIFY(viewer != nullptr);
-    QAction* check = s.menu().info_action;
+    QAction* check = viewer->menu().info_action;
     QTimer* timer = viewer->info_timer();
     // Timed: shown, hidden 3000 ms after its last restart, once.
     QCOMPARE(timer->interval(), 3000);
@@ -439,7 +439,7 @@ void ViewerTest::info_toggle_without_current_shot()
     QVERIFY(!viewer->overlay_shown());
     viewer->toggle_info();
     QVERIFY(!viewer->overlay_shown());
-    QVERIFY(!s.menu().info_action->isChecked());
+    QVERIFY(!viewer->menu().info_action->isChecked());
     QVERIFY(!viewer->info_timer()->isActive());
     QCOMPARE(viewer->info_label(0)->text(), drawn);
 }
@@ -584,15 +584,7 @@ void ViewerTest::delete_from_viewer()
             return;
         const int selected = s.list().selected_index();
         QVERIFY(QFile::remove(catalogue.folder().current_path()));
-        catalogue.folder().refresh();
-        catalogue.rebuild_shot_list();
-        if (selected >= 1) {
-            s.list().set_selected_index(selected - 1);
-        } else {
-            catalogue.show_placeholder();
-            catalogue.clear_preview_tag();
-        }
-        catalogue.set_count_label();
+        catalogue.reload_after_delete(selected);
     });
     ViewerWindow* viewer = s.open_on(entry);
     QVERIFY(viewer != nullptr);

@@ -22,6 +22,8 @@ private slots:
     void leading_number();
     void version_message_data();
     void version_message();
+    void clap_acceptance_data();
+    void clap_acceptance();
 };
 
 void WebRulesTest::addresses_data()
@@ -118,6 +120,28 @@ void WebRulesTest::version_message()
     const std::optional<QString> message = newer_version_message(QStringLiteral("1.03"), answer);
     QVERIFY(!message || !message->isEmpty());
     QTEST(message.value_or(QString()), "expected");
+}
+
+void WebRulesTest::clap_acceptance_data()
+{
+    QTest::addColumn<std::optional<QByteArray>>("answer");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("exact words") << std::optional<QByteArray>("clap ok") << true;
+    QTest::newRow("no answer") << std::optional<QByteArray>() << false;
+    QTest::newRow("empty answer") << std::optional<QByteArray>("") << false;
+    QTest::newRow("trailing LF") << std::optional<QByteArray>("clap ok\n") << false;
+    QTest::newRow("trailing CRLF") << std::optional<QByteArray>("clap ok\r\n") << false;
+    QTest::newRow("leading blank") << std::optional<QByteArray>(" clap ok") << false;
+    QTest::newRow("upper case") << std::optional<QByteArray>("CLAP OK") << false;
+    QTest::newRow("longer word") << std::optional<QByteArray>("clap okay") << false;
+    QTest::newRow("cut short") << std::optional<QByteArray>("clap o") << false;
+    QTest::newRow("NUL after the words") << std::optional<QByteArray>(QByteArray("clap ok\0", 8)) << false;
+}
+
+void WebRulesTest::clap_acceptance()
+{
+    QFETCH(std::optional<QByteArray>, answer);
+    QTEST(clap_accepted(answer), "accepted");
 }
 
 namespace {

@@ -14,8 +14,8 @@ namespace kalv {
 
 class Catalogue;
 
-// The main window's screenshot menu, also popped up by the viewer in its variant
-// (the info item in place of the view item).
+// The screenshot menu. The main window has one; the viewer has its own, which shows the info
+// item in place of the view item.
 class ShotMenu : public QMenu {
     Q_OBJECT
 public:
@@ -30,16 +30,13 @@ public:
     QAction* cancel_action;
 };
 
-// The tool's own screenshot folder beside the program. Nothing here ever creates it.
-QString own_shot_folder(const QString& program_folder);
-
 // Pops `menu` up modally at `global_pos` while a shot is loaded, else does nothing. Returns once
 // the menu has closed and the chosen item's action has finished.
 void pop_up_shot_menu(QMenu& menu, const Catalogue& catalogue, QPoint global_pos);
 
-// Copies the current shot into the tool's own folder under its own name, replacing a file of
-// that name without asking. Silent on success; a failure is shown in a box over `parent`.
-void copy_current_shot(const Catalogue& catalogue, const QString& program_folder, QWidget* parent);
+// Copies the current shot into the tool's own folder (never created here) under its own name, replacing a
+// file of that name without asking. Silent on success; a failure is shown in a box over `parent`.
+void copy_current_shot(const Catalogue& catalogue, QWidget* parent);
 
 // Asks, then deletes the current shot for good, re-reads the folder and selects the entry above
 // (or the last one left), or puts up the placeholder when the first entry was deleted. A failed

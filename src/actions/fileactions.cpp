@@ -20,28 +20,7 @@ QString quoted(const QString& name)
     return QStringLiteral("「") + name + QStringLiteral("」");
 }
 
-// After the delete, successful or not: show what is really in the folder.
-void reread_after_delete(Catalogue& catalogue, int deleted_index)
-{
-    catalogue.folder().refresh();
-    catalogue.rebuild_shot_list();
-    const int count = catalogue.list().count();
-    if (deleted_index >= 1 && count > 0) {
-        // Files may have left the folder since the list was built: then the last one left.
-        catalogue.list().set_selected_index(std::min(deleted_index - 1, count - 1));
-    } else {
-        catalogue.show_placeholder();
-        catalogue.clear_preview_tag();
-    }
-    catalogue.set_count_label();
-}
-
 } // namespace
-
-QString own_shot_folder(const QString& program_folder)
-{
-    return platform::join_path(program_folder, QStringLiteral("ScreenShot"));
-}
 
 void pop_up_shot_menu(QMenu& menu, const Catalogue& catalogue, QPoint global_pos)
 {
@@ -50,12 +29,12 @@ void pop_up_shot_menu(QMenu& menu, const Catalogue& catalogue, QPoint global_pos
     menu.exec(global_pos);
 }
 
-void copy_current_shot(const Catalogue& catalogue, const QString& program_folder, QWidget* parent)
+void copy_current_shot(const Catalogue& catalogue, QWidget* parent)
 {
     if (!catalogue.shot_loaded())
         return;
     const QString name = catalogue.folder().current_name();
-    const QString folder = own_shot_folder(program_folder);
+    const QString& folder = catalogue.own_shot_folder();
     const QString reason
         = platform::copy_file_replacing(catalogue.folder().current_path(), platform::join_path(folder, name));
     if (reason.isEmpty())
@@ -89,7 +68,8 @@ void delete_current_shot(Catalogue& catalogue, QWidget* parent)
         platform::message_box(parent, MessageStyle::Exclamation, delete_title(),
             quoted(name) + QStringLiteral("を削除できませんでした。\n") + reason);
     }
-    reread_after_delete(catalogue, selected);
+    // Successful or not: show what is really in the folder.
+    catalogue.reload_after_delete(selected);
 }
 
 } // namespace kalv

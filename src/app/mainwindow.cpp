@@ -173,7 +173,7 @@ void MainWindow::build_layout()
 void MainWindow::create_music_player()
 {
     music_ = new MusicPlayer(
-        {track_label_, progress_frame_, progress_fill_, percent_label_}, services_.media, game_path_, this);
+        {track_label_, progress_frame_, progress_fill_, percent_label_}, services_.media, this);
 }
 
 void MainWindow::connect_shot_actions()
@@ -182,8 +182,8 @@ void MainWindow::connect_shot_actions()
     connect(shot_list_, &ShotList::right_pressed, this, pop_up);
     connect(shot_list_, &ShotList::menu_requested, this, pop_up);
     connect(preview_, &PreviewPane::right_pressed, this, pop_up);
-    connect(shot_menu_->copy_action, &QAction::triggered, this,
-        [this] { copy_current_shot(*catalogue_, services_.program_folder, this); });
+    connect(
+        shot_menu_->copy_action, &QAction::triggered, this, [this] { copy_current_shot(*catalogue_, this); });
     const auto delete_shot = [this] { delete_current_shot(*catalogue_, this); };
     connect(shot_menu_->delete_action, &QAction::triggered, this, delete_shot);
     connect(shot_list_, &ShotList::delete_requested, this, delete_shot);
@@ -200,6 +200,7 @@ bool MainWindow::load()
     if (!item)
         return true; // a missing or empty settings file stops the start-up silently
     game_path_ = *item;
+    music_->set_game_path(game_path_);
     if (!catalogue_->open_game_folder(game_path_)) {
         platform::message_box(nullptr, platform::MessageStyle::Stop, windowTitle(),
             QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
@@ -207,7 +208,6 @@ bool MainWindow::load()
     }
     setWindowTitle(QString(caption_prefix) + version_tag);
     music_->play_bgm();
-    catalogue_->clear_preview_tag();
     return true;
 }
 

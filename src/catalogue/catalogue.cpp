@@ -14,12 +14,7 @@ namespace {
 
 constexpr int reload_interval_ms = 10000;
 
-bool is_own_folder_mode(const QLabel& label)
-{
-    return label.palette().color(QPalette::WindowText) == QColor(Qt::red);
-}
-
-void set_mode_colour(QLabel& label, bool own_folder)
+void paint_mode(QLabel& label, bool own_folder)
 {
     QPalette palette = label.palette();
     palette.setColor(QPalette::WindowText, own_folder ? QColor(Qt::red) : QColor(Qt::black));
@@ -28,16 +23,23 @@ void set_mode_colour(QLabel& label, bool own_folder)
 
 } // namespace
 
-Catalogue::Catalogue(CatalogueWidgets widgets, Placeholders placeholders, QString own_folder, QObject* parent)
+QString shot_folder_in(const QString& folder)
+{
+    return platform::join_path(folder, QStringLiteral("ScreenShot"));
+}
+
+Catalogue::Catalogue(
+    CatalogueWidgets widgets, Placeholders placeholders, const QString& program_folder, QObject* parent)
     : QObject(parent)
     , w_(widgets)
     , placeholders_(std::move(placeholders))
-    , own_folder_(std::move(own_folder))
+    , own_shots_(shot_folder_in(program_folder))
     , reload_timer_(new QTimer(this))
 {
     reload_timer_->setObjectName(QStringLiteral("tmr_f5"));
     reload_timer_->setInterval(reload_interval_ms);
     connect(reload_timer_, &QTimer::timeout, this, &Catalogue::reload);
+    w_.shot_list->show_shots(folder_);
     connect(w_.shot_list, &ShotList::entry_selected, this, &Catalogue::load_preview);
     connect(w_.auto_reload_box, &QCheckBox::clicked, this, &Catalogue::auto_reload_toggled);
     w_.percent_label->installEventFilter(this);
@@ -53,29 +55,34 @@ bool Catalogue::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-QString Catalogue::game_folder() const
-{
-    return platform::join_path(game_path_, QStringLiteral("ScreenShot"));
-}
-
 bool Catalogue::open_game_folder(const QString& game_path)
 {
-    game_path_ = game_path;
-    if (!folder_.set_folder(game_folder()))
+    game_shots_ = shot_folder_in(game_path);
+    if (!folder_.set_folder(game_shots_))
         return false;
-    rebuild_shot_list();
-    set_count_label();
-    show_placeholder();
+    list_from_start();
     return true;
 }
 
-void Catalogue::rebuild_shot_list()
+void Catalogue::switch_folder()
 {
-    QStringList entries;
-    entries.reserve(folder_.count());
-    for (int i = 0; i < folder_.count(); ++i)
-        entries.append(shot_entry_text(i, folder_.names()[i]));
-    w_.shot_list->set_entries(std::move(entries));
+    own_folder_listed_ = !own_folder_listed_;
+    folder_.set_folder(own_folder_listed_ ? own_shots_ : game_shots_);
+    list_from_start();
+    paint_mode(*w_.percent_label, own_folder_listed_);
+}
+
+// A freshly listed folder: nothing selected, nothing loaded.
+void Catalogue::list_from_start()
+{
+    select_last_as_current();
+    set_count_label();
+    show_placeholder();
+    clear_preview_tag();
+}
+
+void Catalogue::select_last_as_current()
+{
     if (folder_.count() > 0)
         folder_.set_current(folder_.count() - 1);
 }
@@ -91,14 +98,14 @@ void Catalogue::load_preview()
     if (picture.isNull())
         picture = undecodable_picture(name, w_.preview->size());
     w_.preview->set_picture(std::move(picture));
-    w_.preview->set_tag(w_.shot_list->entry_text(index) + QStringLiteral(" - ") + name);
+    w_.preview->set_tag(shot_entry_text(index, name) + QStringLiteral(" - ") + name);
     w_.slideshow_button->setEnabled(true);
 }
 
 void Catalogue::show_placeholder()
 {
     w_.shot_list->set_selected_index(-1);
-    w_.preview->set_picture(w_.shot_list->count() > 0 ? placeholders_.first_image : placeholders_.no_image);
+    w_.preview->set_picture(folder_.count() > 0 ? placeholders_.first_image : placeholders_.no_image);
 }
 
 void Catalogue::set_count_label()
@@ -116,14 +123,14 @@ void Catalogue::reload()
 {
     const int remembered = w_.shot_list->selected_index();
     folder_.refresh();
-    rebuild_shot_list();
+    select_last_as_current();
     restore_selection(remembered);
     set_count_label();
 }
 
 void Catalogue::restore_selection(int remembered)
 {
-    const int count = w_.shot_list->count();
+    const int count = folder_.count();
     if (count == 0) {
         // Nothing left to show: never keep describing a shot that is gone.
         if (shot_loaded() || w_.preview->picture() != placeholders_.no_image) {
@@ -136,6 +143,21 @@ void Catalogue::restore_selection(int remembered)
         w_.shot_list->set_selected_index(std::min(remembered, count - 1));
 }
 
+void Catalogue::reload_after_delete(int removed_index)
+{
+    folder_.refresh();
+    select_last_as_current();
+    const int count = folder_.count();
+    if (removed_index >= 1 && count > 0) {
+        // Files may have left the folder since the list was built: then the last one left.
+        w_.shot_list->set_selected_index(std::min(removed_index - 1, count - 1));
+    } else {
+        show_placeholder();
+        clear_preview_tag();
+    }
+    set_count_label();
+}
+
 void Catalogue::auto_reload_toggled()
 {
     if (w_.auto_reload_box->isChecked()) {
@@ -145,18 +167,6 @@ void Catalogue::auto_reload_toggled()
         reload_timer_->stop();
     }
     w_.shot_list->setFocus();
-}
-
-void Catalogue::switch_folder()
-{
-    const bool to_own = !is_own_folder_mode(*w_.percent_label);
-    folder_.set_folder(
-        to_own ? platform::join_path(own_folder_, QStringLiteral("ScreenShot")) : game_folder());
-    rebuild_shot_list();
-    set_count_label();
-    show_placeholder();
-    clear_preview_tag();
-    set_mode_colour(*w_.percent_label, to_own);
 }
 
 } // namespace kalv

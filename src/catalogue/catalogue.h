@@ -24,10 +24,15 @@ QString shot_entry_text(int index, const QString& file_name);
 QString count_label_text(int count);
 // The picture shown in place of a shot that cannot be decoded.
 QImage undecodable_picture(const QString& file_name, QSize size);
+// The ScreenShot folder inside `folder` (the game's, or the tool's own beside the program).
+QString shot_folder_in(const QString& folder);
 
-// The folder listing behind the list: one folder's *.jpg files with a current entry.
-class ShotFolder {
+// The folder listing behind the list: one folder's *.jpg files with a current entry. The names
+// are the list's rows too; each row's text is made from its index and name when it is shown.
+class ShotFolder : public QAbstractListModel {
+    Q_OBJECT
 public:
+    using QAbstractListModel::QAbstractListModel;
     // Reads the listing of `folder`; false when it does not exist (the listing is then empty).
     bool set_folder(const QString& folder);
     // Reads the listing of the same folder again; false when it no longer exists.
@@ -42,6 +47,9 @@ public:
     QString current_name() const;
     // The path every action on the current shot uses.
     QString current_path() const;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
 
 private:
     QString folder_;
@@ -62,19 +70,6 @@ private:
     std::optional<QPoint> start_;
 };
 
-class ShotListModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    using QAbstractListModel::QAbstractListModel;
-    void set_entries(QStringList entries);
-    const QStringList& entries() const { return entries_; }
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-
-private:
-    QStringList entries_;
-};
-
 // The visible list. Its selected index is the current selection: whenever it changes to an
 // entry, by a click, the keyboard or set_selected_index, entry_selected is emitted at once.
 class ShotList : public QListView {
@@ -82,7 +77,8 @@ class ShotList : public QListView {
 public:
     explicit ShotList(QWidget* parent = nullptr);
 
-    void set_entries(QStringList entries);
+    // Shows the folder's shots, following every change of its listing.
+    void show_shots(ShotFolder& folder);
     int count() const;
     QString entry_text(int index) const;
     int selected_index() const;
@@ -115,7 +111,6 @@ private:
     void announce_selection();
     void ask_for_menu();
 
-    ShotListModel model_;
     DragStartTracker drag_;
     int announced_ = -1;
 };
@@ -158,7 +153,7 @@ struct CatalogueWidgets {
     QCheckBox* auto_reload_box = nullptr;
     PreviewPane* preview = nullptr;
     QPushButton* slideshow_button = nullptr;
-    QLabel* percent_label = nullptr; // its text colour is the folder mode
+    QLabel* percent_label = nullptr; // double-clicked to switch folders; red while the own one is listed
 };
 
 struct Placeholders {
@@ -171,43 +166,49 @@ struct Placeholders {
 class Catalogue : public QObject {
     Q_OBJECT
 public:
-    Catalogue(
-        CatalogueWidgets widgets, Placeholders placeholders, QString own_folder, QObject* parent = nullptr);
+    Catalogue(CatalogueWidgets widgets, Placeholders placeholders, const QString& program_folder,
+        QObject* parent = nullptr);
 
-    // Lists the game's ScreenShot folder with no entry selected; false when it does not exist.
+    // Lists the game's ScreenShot folder with no entry selected and no shot loaded; false when it
+    // does not exist.
     bool open_game_folder(const QString& game_path);
 
-    void rebuild_shot_list();
     void load_preview();
-    void show_placeholder();
-    void set_count_label();
-    // Empties the preview tag and disables the slideshow button.
-    void clear_preview_tag();
     // Re-reads the current folder and selects the remembered index again.
     void reload();
+    // Re-reads the folder after the entry at `removed_index` was deleted (or failed to be): selects
+    // the entry above it (or the last one left), or shows the placeholder when it was the first.
+    void reload_after_delete(int removed_index);
+    // Lists the other folder: the tool's own ScreenShot folder or the game's again.
     void switch_folder();
 
-    ShotFolder& folder() { return folder_; }
     const ShotFolder& folder() const { return folder_; }
     ShotList& list() const { return *w_.shot_list; }
     PreviewPane& preview() const { return *w_.preview; }
     const QString& preview_tag() const { return w_.preview->tag(); }
     bool shot_loaded() const { return !preview_tag().isEmpty(); }
     QTimer& reload_timer() const { return *reload_timer_; }
-    QString game_folder() const;
-    QString own_folder() const { return own_folder_; }
+    const QString& own_shot_folder() const { return own_shots_; }
+    bool own_folder_listed() const { return own_folder_listed_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void list_from_start();
+    void select_last_as_current();
+    void show_placeholder();
+    void set_count_label();
+    // Empties the preview tag and disables the slideshow button.
+    void clear_preview_tag();
     void auto_reload_toggled();
     void restore_selection(int remembered);
 
     CatalogueWidgets w_;
     Placeholders placeholders_;
-    QString own_folder_;
-    QString game_path_;
+    QString own_shots_;
+    QString game_shots_;
+    bool own_folder_listed_ = false;
     ShotFolder folder_;
     QTimer* reload_timer_;
 };

@@ -12,7 +12,9 @@ bool ShotFolder::set_folder(const QString& folder)
 bool ShotFolder::refresh()
 {
     std::optional<QStringList> listing = folder_.isEmpty() ? std::nullopt : platform::list_jpg_files(folder_);
+    beginResetModel();
     names_ = listing ? std::move(*listing) : QStringList{};
+    endResetModel();
     if (current_ >= count())
         current_ = count() - 1;
     return listing.has_value();
@@ -31,6 +33,18 @@ QString ShotFolder::current_name() const
 QString ShotFolder::current_path() const
 {
     return current_ >= 0 ? platform::join_path(folder_, names_[current_]) : QString();
+}
+
+int ShotFolder::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : count();
+}
+
+QVariant ShotFolder::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count())
+        return {};
+    return shot_entry_text(index.row(), names_[index.row()]);
 }
 
 } // namespace kalv

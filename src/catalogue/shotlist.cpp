@@ -15,37 +15,24 @@ bool DragStartTracker::should_start(QPoint pos)
     return true;
 }
 
-void ShotListModel::set_entries(QStringList entries)
-{
-    beginResetModel();
-    entries_ = std::move(entries);
-    endResetModel();
-}
-
-int ShotListModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(entries_.size());
-}
-
-QVariant ShotListModel::data(const QModelIndex& index, int role) const
-{
-    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= entries_.size())
-        return {};
-    return entries_[index.row()];
-}
-
 ShotList::ShotList(QWidget* parent)
     : QListView(parent)
 {
-    setModel(&model_);
     // Uniform rows keep the first paint of tens of thousands of entries cheap.
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void ShotList::show_shots(ShotFolder& folder)
+{
+    setModel(&folder);
     // A click moves the current entry before it selects it, code selects before it moves the
     // current entry: follow both, and announce each new selected entry once.
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &ShotList::announce_selection);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ShotList::announce_selection);
+    // A new listing starts without a selection.
+    connect(&folder, &QAbstractItemModel::modelReset, this, [this] { announced_ = -1; });
 }
 
 void ShotList::announce_selection()
@@ -58,20 +45,14 @@ void ShotList::announce_selection()
         emit entry_selected(index);
 }
 
-void ShotList::set_entries(QStringList entries)
-{
-    model_.set_entries(std::move(entries));
-    announced_ = -1;
-}
-
 int ShotList::count() const
 {
-    return model_.rowCount();
+    return model() ? model()->rowCount() : 0;
 }
 
 QString ShotList::entry_text(int index) const
 {
-    return (index >= 0 && index < count()) ? model_.entries()[index] : QString();
+    return (index >= 0 && index < count()) ? model()->index(index, 0).data().toString() : QString();
 }
 
 int ShotList::selected_index() const
@@ -87,7 +68,7 @@ void ShotList::set_selected_index(int index)
         announced_ = -1;
         return;
     }
-    const QModelIndex target = model_.index(index);
+    const QModelIndex target = model()->index(index, 0);
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
     scrollTo(target);
 }

@@ -63,9 +63,9 @@ struct MusicWidgets {
 class MusicPlayer : public QObject {
     Q_OBJECT
 public:
-    // `game_path` is read for every command, so it may be filled after construction.
-    MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, const QString& game_path,
-        QObject* parent = nullptr);
+    MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QObject* parent = nullptr);
+    // The game folder the music folder lies in; empty until the settings name one.
+    void set_game_path(const QString& game_path) { game_path_ = game_path; }
 
     // Captions the track menu with the display names and selects the default track.
     void bgm_setup();
@@ -98,7 +98,7 @@ private:
 
     MusicWidgets w_;
     platform::MediaControl* media_;
-    const QString& game_path_;
+    QString game_path_;
     int bgm_no_ = default_bgm;
     int bgm_tick_ = 0;
     QTimer* poll_timer_;

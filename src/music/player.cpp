@@ -17,12 +17,10 @@ constexpr int answer_capacity = 20;
 
 } // namespace
 
-MusicPlayer::MusicPlayer(
-    MusicWidgets widgets, platform::MediaControl* media, const QString& game_path, QObject* parent)
+MusicPlayer::MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QObject* parent)
     : QObject(parent)
     , w_(widgets)
     , media_(media)
-    , game_path_(game_path)
     , poll_timer_(new QTimer(this))
     , track_menu_(new QMenu(QStringLiteral("BGM"), w_.track_label))
 {

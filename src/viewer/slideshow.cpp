@@ -119,7 +119,7 @@ QString ask_slideshow_interval(QWidget* parent)
 }
 
 void ask_interval_and_start(
-    QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, ShotMenu& menu, QWidget* parent)
+    QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, const ShotMenu& menu, QWidget* parent)
 {
     const SlideshowAnswer answer = read_slideshow_answer(ask_slideshow_interval(parent));
     switch (answer.kind) {

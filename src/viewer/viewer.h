@@ -75,7 +75,8 @@ class ViewerWindow : public QWidget {
 public:
     enum class Direction { Back, Forward };
 
-    ViewerWindow(Catalogue& catalogue, ShotMenu& menu);
+    // Its menu's copy and delete items trigger those of `shared_menu`, the main window's.
+    ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu);
 
     // Draws the previewed shot: fit_viewer, then show_shot_info.
     void draw_current_shot();
@@ -104,6 +105,7 @@ public:
     QLabel* info_label(int index) const { return info_labels_.at(index); }
     QTimer* info_timer() const { return info_timer_; }
     QTimer* slideshow_timer() const { return slideshow_timer_; }
+    ShotMenu& menu() const { return *menu_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -111,38 +113,31 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The copy and delete items' resting state while the viewer's menu variant is open.
-    struct MenuRest {
-        bool copy_enabled;
-        bool delete_enabled;
-    };
-
     void pop_menu(QPoint global_pos);
     void offer_shot_actions();
     void show_overlay(const QString& text);
     void hide_overlay();
 
     Catalogue& catalogue_;
-    ShotMenu& menu_;
+    ShotMenu* menu_;
     FullPicture* full_picture_;
     std::array<QLabel*, 2> info_labels_;
     QTimer* info_timer_;
     QTimer* slideshow_timer_;
     QString drawn_tag_; // the preview tag at the last draw
     QString drawn_text_; // the overlay text of the last draw
-    std::optional<MenuRest> menu_rest_;
     bool closed_ = false;
 };
 
 // The openers: a closed viewer is created and draws the previewed shot (only while a shot is loaded;
 // otherwise nothing opens and nullptr comes back), an open one is only brought to the front.
-ViewerWindow* open_viewer(QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, ShotMenu& menu);
+ViewerWindow* open_viewer(QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, const ShotMenu& menu);
 
 // The modal input box of the slideshow; Cancel gives an empty answer.
 QString ask_slideshow_interval(QWidget* parent);
 // The slideshow button: asks for the interval, then opens the viewer and (re)starts slideshow_timer, or
 // refuses.
 void ask_interval_and_start(
-    QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, ShotMenu& menu, QWidget* parent);
+    QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, const ShotMenu& menu, QWidget* parent);
 
 } // namespace kalv

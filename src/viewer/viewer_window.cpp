@@ -7,7 +7,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QTimer>
 
@@ -79,10 +78,10 @@ void FullPicture::mouseDoubleClickEvent(QMouseEvent* event)
         emit double_clicked();
 }
 
-ViewerWindow::ViewerWindow(Catalogue& catalogue, ShotMenu& menu)
+ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , catalogue_(catalogue)
-    , menu_(menu)
+    , menu_(new ShotMenu(this))
     , full_picture_(new FullPicture(this))
     , info_labels_{}
     , info_timer_(new QTimer(this))
@@ -118,7 +117,14 @@ ViewerWindow::ViewerWindow(Catalogue& catalogue, ShotMenu& menu)
         if (!step_shot(Direction::Forward))
             slideshow_timer_->stop();
     });
-    connect(menu_.info_action, &QAction::triggered, this, &ViewerWindow::toggle_info);
+    // The viewer's own menu: the info item in place of the view item; copy and delete are the
+    // main window's, offered only for the shot on screen.
+    menu_->view_action->setVisible(false);
+    menu_->info_action->setVisible(true);
+    connect(menu_->info_action, &QAction::triggered, this, &ViewerWindow::toggle_info);
+    connect(menu_->copy_action, &QAction::triggered, shared_menu.copy_action, &QAction::trigger);
+    connect(menu_->delete_action, &QAction::triggered, shared_menu.delete_action, &QAction::trigger);
+    menu_->installEventFilter(this);
 }
 
 void ViewerWindow::draw_current_shot()
@@ -241,46 +247,24 @@ void ViewerWindow::keyPressEvent(QKeyEvent* event)
 
 void ViewerWindow::closeEvent(QCloseEvent* event)
 {
-    // The slideshow and a pending hide end with the window, which is deleted soon after; until
-    // then it must not answer the shared menu any more.
+    // The slideshow and a pending hide end with the window, which is deleted soon after.
     closed_ = true;
     slideshow_timer_->stop();
     hide_overlay();
-    disconnect(menu_.info_action, nullptr, this, nullptr);
     event->accept();
 }
 
 void ViewerWindow::pop_menu(QPoint global_pos)
 {
     QPointer<ViewerWindow> self(this);
-    QPointer<ShotMenu> menu(&menu_);
-    menu_rest_ = MenuRest{menu_.copy_action->isEnabled(), menu_.delete_action->isEnabled()};
-    const MenuRest rest = *menu_rest_;
-    const auto restore = qScopeGuard([self, menu, rest] {
-        if (menu) {
-            menu->view_action->setVisible(true);
-            menu->info_action->setVisible(false);
-            menu->copy_action->setEnabled(rest.copy_enabled);
-            menu->delete_action->setEnabled(rest.delete_enabled);
-        }
-        if (self) {
-            self->menu_rest_.reset();
-            if (menu)
-                menu->removeEventFilter(self);
-        }
-    });
-    menu_.view_action->setVisible(false);
-    menu_.info_action->setVisible(true);
-    menu_.info_action->setChecked(overlay_shown());
     offer_shot_actions();
-    menu_.installEventFilter(this);
-
-    QAction* chosen = menu_.exec(global_pos);
-    if (!self || !menu)
+    QAction* chosen = menu_->exec(global_pos);
+    if (!self)
         return;
     // A delete moved the preview away from the shot on screen: follow it as a step would, but
     // keep the picture when only a placeholder is left.
-    if (chosen == menu_.delete_action && catalogue_.shot_loaded() && catalogue_.preview_tag() != drawn_tag_) {
+    if (chosen == menu_->delete_action && catalogue_.shot_loaded()
+        && catalogue_.preview_tag() != drawn_tag_) {
         fit_viewer();
         show_shot_info();
     }
@@ -290,7 +274,7 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // The preview can change while the menu is open (a reload): decide again right before an
     // item can be chosen, so copy and delete are never offered for a shot not on screen.
-    if (watched == &menu_ && menu_rest_) {
+    if (watched == menu_) {
         switch (event->type()) {
         case QEvent::MouseButtonRelease:
         case QEvent::KeyPress:
@@ -306,11 +290,9 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
 
 void ViewerWindow::offer_shot_actions()
 {
-    if (!menu_rest_)
-        return;
     const bool current = shows_current_shot();
-    menu_.copy_action->setEnabled(menu_rest_->copy_enabled && current);
-    menu_.delete_action->setEnabled(menu_rest_->delete_enabled && current);
+    menu_->copy_action->setEnabled(current);
+    menu_->delete_action->setEnabled(current);
 }
 
 void ViewerWindow::show_overlay(const QString& text)
@@ -320,7 +302,7 @@ void ViewerWindow::show_overlay(const QString& text)
         label->adjustSize();
         label->show();
     }
-    menu_.info_action->setChecked(true);
+    menu_->info_action->setChecked(true);
 }
 
 void ViewerWindow::hide_overlay()
@@ -328,10 +310,10 @@ void ViewerWindow::hide_overlay()
     info_timer_->stop();
     for (QLabel* label : info_labels_)
         label->hide();
-    menu_.info_action->setChecked(false);
+    menu_->info_action->setChecked(false);
 }
 
-ViewerWindow* open_viewer(QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, ShotMenu& menu)
+ViewerWindow* open_viewer(QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, const ShotMenu& menu)
 {
     if (viewer_slot && !viewer_slot->closed()) {
         viewer_slot->bring_to_front();
