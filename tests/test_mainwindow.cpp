@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -74,6 +75,10 @@ private slots:
     void auto_reload_keeps_position();
     void auto_reload_timer();
     void reload_of_vanished_files();
+    void reload_with_nothing_selected_data();
+    void reload_with_nothing_selected();
+    void reload_keeps_scroll_position_data();
+    void reload_keeps_scroll_position();
     void folder_switch_twice();
 };
 
@@ -410,6 +415,62 @@ void MainWindowTest::reload_of_vanished_files()
     QCOMPARE(preview->picture(), resource("noimage.png"));
     QVERIFY(preview->tag().isEmpty());
     QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
+}
+
+void MainWindowTest::reload_with_nothing_selected_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::addColumn<int>("shots_left");
+    QTest::newRow("no settings file, Auto Reload ticked") << false << 0;
+    QTest::newRow("folder emptied") << true << 0;
+    QTest::newRow("shots left") << true << 2;
+}
+
+void MainWindowTest::reload_with_nothing_selected()
+{
+    QFETCH(bool, settings);
+    QFETCH(int, shots_left);
+    GameFixture game(3);
+    if (!settings)
+        QFile::remove(game.program() + "/kalv_sst.ini");
+    Started s = start(game);
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    const QImage before = preview->picture();
+    for (int i = shots_left; i < 3; ++i)
+        QFile::remove(game.shot(i));
+    QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
+    QVERIFY(s.window->catalogue().reload_timer().isActive());
+    QCOMPARE(preview->picture(), before);
+    QVERIFY(preview->tag().isEmpty());
+    QCOMPARE(child<ShotList>(*s.window, "lst_jpg")->selected_index(), -1);
+}
+
+void MainWindowTest::reload_keeps_scroll_position_data()
+{
+    QTest::addColumn<int>("selected"); // -1: none
+    QTest::newRow("nothing selected") << -1;
+    QTest::newRow("selected entry scrolled out of view") << 3;
+    QTest::newRow("selected entry in view") << 150;
+}
+
+void MainWindowTest::reload_keeps_scroll_position()
+{
+    QFETCH(int, selected);
+    GameFixture game(300, {8, 8});
+    Started s = start(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    list->set_selected_index(selected);
+    list->scrollTo(list->model()->index(140, 0), QAbstractItemView::PositionAtTop);
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    test::write_jpeg(game.shot(300), {8, 8}); // a new shot comes in meanwhile
+    s.window->catalogue().reload();
+    QCoreApplication::processEvents(); // the list lays itself out again later
+    QCOMPARE(list->count(), 301);
+    QCOMPARE(list->selected_index(), selected);
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 140);
 }
 
 void MainWindowTest::folder_switch_twice()

@@ -132,15 +132,16 @@ void Catalogue::restore_selection(int remembered)
 {
     const int count = folder_.count();
     if (count == 0) {
-        // Nothing left to show: never keep describing a shot that is gone.
-        if (shot_loaded() || w_.preview->picture() != placeholders_.no_image) {
+        // The loaded shot is gone: never keep describing it. With none loaded, nothing changes.
+        if (shot_loaded()) {
             show_placeholder();
             clear_preview_tag();
         }
         return;
     }
+    // The list stays where the user has scrolled it, also when the selected entry is out of view.
     if (remembered >= 0)
-        w_.shot_list->set_selected_index(std::min(remembered, count - 1));
+        w_.shot_list->set_selected_index(std::min(remembered, count - 1), ShotList::Scroll::stay);
 }
 
 void Catalogue::reload_after_delete(int removed_index)

@@ -82,8 +82,10 @@ public:
     int count() const;
     QString entry_text(int index) const;
     int selected_index() const;
-    // -1 leaves the list without a selection and emits nothing.
-    void set_selected_index(int index);
+    // -1 leaves the list without a selection and emits nothing. The list scrolls to the entry
+    // unless told to stay where the user has scrolled it.
+    enum class Scroll { to_entry, stay };
+    void set_selected_index(int index, Scroll scroll = Scroll::to_entry);
 
 signals:
     void entry_selected(int index);

@@ -61,7 +61,7 @@ int ShotList::selected_index() const
     return (current.isValid() && selectionModel()->isSelected(current)) ? current.row() : -1;
 }
 
-void ShotList::set_selected_index(int index)
+void ShotList::set_selected_index(int index, Scroll scroll)
 {
     if (index < 0 || index >= count()) {
         selectionModel()->clear();
@@ -69,8 +69,13 @@ void ShotList::set_selected_index(int index)
         return;
     }
     const QModelIndex target = model()->index(index, 0);
+    // A new current entry scrolls into view by itself while auto-scroll is on.
+    const bool auto_scroll = hasAutoScroll();
+    setAutoScroll(auto_scroll && scroll == Scroll::to_entry);
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
-    scrollTo(target);
+    setAutoScroll(auto_scroll);
+    if (scroll == Scroll::to_entry)
+        scrollTo(target);
 }
 
 QItemSelectionModel::SelectionFlags ShotList::selectionCommand(
