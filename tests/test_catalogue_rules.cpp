@@ -82,14 +82,28 @@ void CatalogueRulesTest::listing()
 void CatalogueRulesTest::missing_folder()
 {
     QTemporaryDir dir;
-    QVERIFY(!platform::list_jpg_files(dir.filePath("nope")).has_value());
     test::write_file(dir.filePath("file"), "x");
-    QVERIFY(!platform::list_jpg_files(dir.filePath("file")).has_value());
+    // A link to itself is there but can never be read, whoever runs the test.
+    QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop")));
+    const struct {
+        const char* name;
+        platform::ListingFailure failure;
+    } cases[] = {
+        {"nope", platform::ListingFailure::missing},
+        {"file", platform::ListingFailure::missing},
+        {"loop", platform::ListingFailure::unreadable},
+    };
+    for (const auto& c : cases) {
+        platform::ListingFailure failure{};
+        QVERIFY2(!platform::list_jpg_files(dir.filePath(c.name), &failure).has_value(), c.name);
+        QVERIFY2(failure == c.failure, c.name);
 
-    ShotFolder folder;
-    QVERIFY(!folder.set_folder(dir.filePath("nope")));
-    QCOMPARE(folder.count(), 0);
-    QCOMPARE(folder.current_path(), QString());
+        ShotFolder folder;
+        QVERIFY(!folder.set_folder(dir.filePath(c.name)));
+        QCOMPARE(folder.unreadable(), c.failure == platform::ListingFailure::unreadable);
+        QCOMPARE(folder.count(), 0);
+        QCOMPARE(folder.current_path(), QString());
+    }
 }
 
 void CatalogueRulesTest::picture_data()

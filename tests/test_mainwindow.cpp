@@ -84,21 +84,29 @@ private slots:
 
 void MainWindowTest::startup_without_folder_data()
 {
-    QTest::addColumn<bool>("write_ini");
-    QTest::addColumn<QByteArray>("ini");
-    QTest::newRow("no settings file") << false << QByteArray();
-    QTest::newRow("empty settings file") << true << QByteArray();
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("no settings file") << "none";
+    QTest::newRow("empty settings file") << "empty";
+    QTest::newRow("ScreenShot folder there but unreadable") << "unreadable";
 }
 
 void MainWindowTest::startup_without_folder()
 {
-    QFETCH(bool, write_ini);
-    QFETCH(QByteArray, ini);
+    QFETCH(QString, settings);
     GameFixture game(3);
     QFile::remove(game.program() + "/kalv_sst.ini");
-    if (write_ini)
-        game.write_ini(ini);
+    if (settings == "empty")
+        game.write_ini({});
+    if (settings == "unreadable") {
+        // A link to itself: opening it as a folder fails, and not because it is missing.
+        QVERIFY(QDir(game.shots()).removeRecursively());
+        QVERIFY(QFile::link(game.shots(), game.shots()));
+        game.write_ini(game.game().toLocal8Bit());
+    }
+    test::SeenBox seen;
+    auto answer = test::answer_message_box(seen, QMessageBox::Ok);
     Started s = start(game);
+    QVERIFY(!seen.seen);
     QVERIFY(s.shown);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Kalvenmoor SS Tool v"));
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots:0"));
@@ -106,7 +114,7 @@ void MainWindowTest::startup_without_folder()
     QCOMPARE(child<QLabel>(*s.window, "lbl_bgm")->text(), QStringLiteral(" BGM:"));
     QCOMPARE(child<QLabel>(*s.window, "lbl_bgm_par")->text(), QStringLiteral("100.0%"));
     QVERIFY(child<PreviewPane>(*s.window, "img_pre")->picture().isNull());
-    QVERIFY(s.window->game_path().isEmpty());
+    QCOMPARE(s.window->game_path(), settings == "unreadable" ? game.game() : QString());
     QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
 }
 

@@ -201,10 +201,16 @@ bool MainWindow::load()
         return true; // a missing or empty settings file stops the start-up silently
     game_path_ = *item;
     music_->set_game_path(game_path_);
-    if (!catalogue_->open_game_folder(game_path_)) {
+    switch (catalogue_->open_game_folder(game_path_)) {
+    case Catalogue::Opened::listed:
+        break;
+    case Catalogue::Opened::missing:
         platform::message_box(nullptr, platform::MessageStyle::Stop, windowTitle(),
             QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
         return false;
+    case Catalogue::Opened::unreadable:
+        // There but unreadable: the start-up stops here without a word, the window as designed.
+        return true;
     }
     setWindowTitle(QString(caption_prefix) + version_tag);
     music_->play_bgm();

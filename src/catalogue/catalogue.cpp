@@ -55,13 +55,13 @@ bool Catalogue::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-bool Catalogue::open_game_folder(const QString& game_path)
+Catalogue::Opened Catalogue::open_game_folder(const QString& game_path)
 {
     game_shots_ = shot_folder_in(game_path);
     if (!folder_.set_folder(game_shots_))
-        return false;
+        return folder_.unreadable() ? Opened::unreadable : Opened::missing;
     list_from_start();
-    return true;
+    return Opened::listed;
 }
 
 void Catalogue::switch_folder()

@@ -33,10 +33,13 @@ class ShotFolder : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    // Reads the listing of `folder`; false when it does not exist (the listing is then empty).
+    // Reads the listing of `folder`; false when it does not exist or cannot be read (the listing
+    // is then empty).
     bool set_folder(const QString& folder);
-    // Reads the listing of the same folder again; false when it no longer exists.
+    // Reads the listing of the same folder again; false when it no longer can.
     bool refresh();
+    // The last read failed although the folder is there.
+    bool unreadable() const { return unreadable_; }
 
     const QString& folder() const { return folder_; }
     const QStringList& names() const { return names_; }
@@ -55,6 +58,7 @@ private:
     QString folder_;
     QStringList names_;
     int current_ = -1;
+    bool unreadable_ = false;
 };
 
 // Tells a press from the start of a drag: a drag begins once the pointer has moved the
@@ -171,9 +175,9 @@ public:
     Catalogue(CatalogueWidgets widgets, Placeholders placeholders, const QString& program_folder,
         QObject* parent = nullptr);
 
-    // Lists the game's ScreenShot folder with no entry selected and no shot loaded; false when it
-    // does not exist.
-    bool open_game_folder(const QString& game_path);
+    // Lists the game's ScreenShot folder with no entry selected and no shot loaded.
+    enum class Opened { listed, missing, unreadable };
+    Opened open_game_folder(const QString& game_path);
 
     void load_preview();
     // Re-reads the current folder and selects the remembered index again.

@@ -11,7 +11,10 @@ bool ShotFolder::set_folder(const QString& folder)
 
 bool ShotFolder::refresh()
 {
-    std::optional<QStringList> listing = folder_.isEmpty() ? std::nullopt : platform::list_jpg_files(folder_);
+    platform::ListingFailure failure = platform::ListingFailure::missing;
+    std::optional<QStringList> listing
+        = folder_.isEmpty() ? std::nullopt : platform::list_jpg_files(folder_, &failure);
+    unreadable_ = !listing && failure == platform::ListingFailure::unreadable;
     beginResetModel();
     names_ = listing ? std::move(*listing) : QStringList{};
     endResetModel();

@@ -53,9 +53,13 @@ std::optional<QString> parse_first_item(const QByteArray& content);
 // The same for a file; nothing when it is missing, unreadable or empty.
 std::optional<QString> read_first_item(const QString& path);
 
+// Why a folder gives no listing: it does not exist (or is no folder), or it is there but cannot
+// be read (no permission, a loop of links).
+enum class ListingFailure { missing, unreadable };
 // Names (without folder) of the files matching *.jpg in any letter case, hidden ones left out,
-// in ascending order of name ignoring case. Nothing when the folder does not exist.
-std::optional<QStringList> list_jpg_files(const QString& folder);
+// in ascending order of name ignoring case. Nothing when the folder cannot be listed; `failure`,
+// when given, then says why.
+std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure = nullptr);
 
 // A screenshot is at most a few tens of megapixels; a picture claiming more is refused before a
 // single byte is allocated for it, so a crafted header cannot exhaust memory.
