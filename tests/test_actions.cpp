@@ -1,5 +1,4 @@
-#include "fixtures.h"
-#include "mainwindow.h"
+#include "window.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -14,43 +13,14 @@
 using namespace kalv;
 using test::GameFixture;
 using test::ModalAnswerer;
+using test::resource;
+using test::SeenBox;
+using test::StartedWindow;
+using test::tag_of;
 
 namespace {
 
 const QString confirm_text = QStringLiteral("削除すると復元できません\n削除しますか？");
-
-struct Started {
-    std::unique_ptr<MainWindow> window;
-    ShotList* list = nullptr;
-    PreviewPane* preview = nullptr;
-    QLabel* count = nullptr;
-    QPushButton* slideshow = nullptr;
-};
-
-Started start(const GameFixture& game)
-{
-    Started s;
-    s.window = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game.program(), {}});
-    if (!s.window->load())
-        return s;
-    s.window->show_centred();
-    s.window->activateWindow();
-    s.list = s.window->findChild<ShotList*>(QStringLiteral("lst_jpg"));
-    s.preview = s.window->findChild<PreviewPane*>(QStringLiteral("img_pre"));
-    s.count = s.window->findChild<QLabel*>(QStringLiteral("lbl_jpg"));
-    s.slideshow = s.window->findChild<QPushButton*>(QStringLiteral("cmd_sld"));
-    return s;
-}
-
-QString tag_of(int entry, const QString& name)
-{
-    return shot_entry_text(entry, name) + QStringLiteral(" - ") + name;
-}
-
-QImage resource(const QString& name)
-{
-    return QImage(QStringLiteral(":/kalv/") + name);
-}
 
 QByteArray bytes_of(const QString& path)
 {
@@ -110,42 +80,16 @@ std::unique_ptr<ModalAnswerer> answer_menu(SeenMenu& seen, QList<Qt::Key> keys)
     });
 }
 
-struct SeenBox {
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QMessageBox::StandardButtons buttons;
-    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
-    bool seen = false;
-};
-
-// Answers the next message box that `wanted` accepts with `button`, recording what it showed.
-std::unique_ptr<ModalAnswerer> answer_box(
-    SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted)
-{
-    return std::make_unique<ModalAnswerer>([&seen, button, wanted](QWidget* widget) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr || !wanted(box))
-            return false;
-        QAbstractButton* default_button = box->defaultButton();
-        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-            default_button ? box->standardButton(default_button) : QMessageBox::NoButton, true};
-        QAbstractButton* target = box->button(button);
-        if (target == nullptr)
-            return false;
-        target->click();
-        return true;
-    });
-}
-
 std::unique_ptr<ModalAnswerer> answer_confirmation(SeenBox& seen, QMessageBox::StandardButton button)
 {
-    return answer_box(seen, button, [](QMessageBox* box) { return box->text() == confirm_text; });
+    return test::answer_message_box(
+        seen, button, [](QMessageBox* box) { return box->text() == confirm_text; });
 }
 
 std::unique_ptr<ModalAnswerer> answer_failure(SeenBox& seen)
 {
-    return answer_box(seen, QMessageBox::Ok, [](QMessageBox* box) { return box->text() != confirm_text; });
+    return test::answer_message_box(
+        seen, QMessageBox::Ok, [](QMessageBox* box) { return box->text() != confirm_text; });
 }
 
 // Notices any modal box or menu (and closes it), for actions that must ask nothing.
@@ -164,7 +108,7 @@ void check_confirmation(const SeenBox& seen)
     QCOMPARE(seen.default_button, QMessageBox::Yes);
 }
 
-void delete_with(Started& s, QMessageBox::StandardButton answer)
+void delete_with(StartedWindow& s, QMessageBox::StandardButton answer)
 {
     SeenBox seen;
     auto answerer = answer_confirmation(seen, answer);
@@ -227,25 +171,25 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
     QFETCH(bool, offered);
     GameFixture game(4);
     test::write_jpeg(game.own_shots() + "/" + test::shot_name(7), {40, 30});
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     if (state == "switch") {
-        s.list->set_selected_index(1);
+        s.list().set_selected_index(1);
         s.window->catalogue().switch_folder();
     } else if (state == "deleted first") {
-        s.list->set_selected_index(0);
+        s.list().set_selected_index(0);
         delete_with(s, QMessageBox::Yes);
     } else if (state == "loaded") {
-        s.list->set_selected_index(1);
+        s.list().set_selected_index(1);
     }
-    const int selected = s.list->selected_index();
-    const QString tag = s.preview->tag();
+    const int selected = s.list().selected_index();
+    const QString tag = s.preview().tag();
 
     for (const bool on_list : {true, false}) {
         for (const bool quick_second_press : {false, true}) {
             // Room on the small offscreen screen, so the menu need not move to fit.
-            QWidget* target = on_list ? s.list->viewport() : static_cast<QWidget*>(s.preview);
-            const QPoint local = on_list ? entry_centre(*s.list, 2) : QPoint(100, 80);
+            QWidget* target = on_list ? s.list().viewport() : static_cast<QWidget*>(&s.preview());
+            const QPoint local = on_list ? entry_centre(s.list(), 2) : QPoint(100, 80);
             s.window->move(s.window->pos() + QPoint(200, 150) - target->mapToGlobal(local));
             SeenMenu seen;
             auto answerer = answer_menu(seen, {Qt::Key_Escape});
@@ -258,8 +202,8 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
             QCOMPARE(QApplication::activePopupWidget(), nullptr);
             if (offered)
                 QCOMPARE(seen.pos, target->mapToGlobal(local)); // its top-left corner at the pointer
-            QCOMPARE(s.list->selected_index(), selected); // a right press never selects
-            QCOMPARE(s.preview->tag(), tag);
+            QCOMPARE(s.list().selected_index(), selected); // a right press never selects
+            QCOMPARE(s.preview().tag(), tag);
         }
     }
 }
@@ -267,13 +211,13 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
 void ActionsTest::menu_acts_on_the_previewed_shot()
 {
     GameFixture game(5);
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
-    s.list->set_selected_index(1);
+    s.list().set_selected_index(1);
 
     SeenMenu menu;
     auto choose_copy = answer_menu(menu, {Qt::Key_C});
-    right_press_entry(*s.list, 3);
+    right_press_entry(s.list(), 3);
     QVERIFY(!choose_copy->timed_out());
     QCOMPARE(menu.items,
         QStringList({"m_right_view:表示(&V)", "m_right_infoview:情報表示(&V) (hidden)",
@@ -281,29 +225,29 @@ void ActionsTest::menu_acts_on_the_previewed_shot()
             "m_right_cancel:キャンセル"}));
     QCOMPARE(names_in(game.own_shots()), QStringList{test::shot_name(1)});
     QCOMPARE(bytes_of(game.own_shots() + "/" + test::shot_name(1)), bytes_of(game.shot(1)));
-    QCOMPARE(s.list->selected_index(), 1);
+    QCOMPARE(s.list().selected_index(), 1);
 
     SeenBox confirmation;
     auto choose_delete = answer_menu(menu, {Qt::Key_X});
     auto confirm = answer_confirmation(confirmation, QMessageBox::Yes);
-    right_press_entry(*s.list, 4);
+    right_press_entry(s.list(), 4);
     QVERIFY(!choose_delete->timed_out());
     QVERIFY(!confirm->timed_out());
     check_confirmation(confirmation);
     QVERIFY(!QFile::exists(game.shot(1)));
     QVERIFY(QFile::exists(game.shot(4)));
-    QCOMPARE(s.list->selected_index(), 0);
-    QCOMPARE(s.preview->tag(), tag_of(0, test::shot_name(0)));
+    QCOMPARE(s.list().selected_index(), 0);
+    QCOMPARE(s.preview().tag(), tag_of(0, test::shot_name(0)));
 
     // Cancel, the last item, does nothing.
     menu = {};
     auto cancel = answer_menu(menu, {Qt::Key_Up, Qt::Key_Return});
-    right_press_preview(*s.preview);
+    right_press_preview(s.preview());
     QVERIFY(!cancel->timed_out());
     QVERIFY(menu.seen);
     QCOMPARE(names_in(game.shots()).size(), 4);
     QCOMPARE(names_in(game.own_shots()).size(), 1);
-    QCOMPARE(s.list->selected_index(), 0);
+    QCOMPARE(s.list().selected_index(), 0);
 }
 
 void ActionsTest::delete_shot_data()
@@ -340,8 +284,8 @@ void ActionsTest::delete_shot()
     QFETCH(int, shown_after);
     QFETCH(QString, placeholder);
     GameFixture game(shots);
-    Started s = start(game);
-    s.list->set_selected_index(selected);
+    StartedWindow s(game);
+    s.list().set_selected_index(selected);
     for (int i : vanish)
         QVERIFY(QFile::remove(game.shot(i)));
 
@@ -351,17 +295,18 @@ void ActionsTest::delete_shot()
     for (int i : remaining)
         names << test::shot_name(i);
     QCOMPARE(names_in(game.shots()), names);
-    QCOMPARE(s.list->count(), int(remaining.size()));
-    QCOMPARE(s.count->text(), QStringLiteral("Total Shots : %1").arg(yes ? remaining.size() : shots));
-    QCOMPARE(s.list->selected_index(), selected_after);
+    QCOMPARE(s.list().count(), int(remaining.size()));
+    QCOMPARE(s.child<QLabel>("lbl_jpg")->text(),
+        QStringLiteral("Total Shots : %1").arg(yes ? remaining.size() : shots));
+    QCOMPARE(s.list().selected_index(), selected_after);
     if (shown_after >= 0) {
-        QCOMPARE(s.preview->tag(), tag_of(selected_after, test::shot_name(shown_after)));
+        QCOMPARE(s.preview().tag(), tag_of(selected_after, test::shot_name(shown_after)));
         QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(shown_after));
-        QVERIFY(s.slideshow->isEnabled());
+        QVERIFY(s.child<QPushButton>("cmd_sld")->isEnabled());
     } else {
-        QVERIFY(s.preview->tag().isEmpty());
-        QCOMPARE(s.preview->picture(), resource(placeholder));
-        QVERIFY(!s.slideshow->isEnabled());
+        QVERIFY(s.preview().tag().isEmpty());
+        QCOMPARE(s.preview().picture(), resource(placeholder));
+        QVERIFY(!s.child<QPushButton>("cmd_sld")->isEnabled());
     }
 }
 
@@ -384,8 +329,8 @@ void ActionsTest::failed_delete()
     QFETCH(QString, reason);
     QFETCH(int, count_after);
     GameFixture game(5);
-    Started s = start(game);
-    s.list->set_selected_index(2);
+    StartedWindow s(game);
+    s.list().set_selected_index(2);
     const QString path = game.shot(2);
     const QByteArray bytes = bytes_of(path);
     if (kind == "gone" || kind == "folder")
@@ -410,10 +355,10 @@ void ActionsTest::failed_delete()
     for (int i : {0, 1, 3, 4})
         QVERIFY(QFile::exists(game.shot(i)));
     // Re-read as after a delete that worked: what is on disk, the entry above selected.
-    QCOMPARE(s.list->count(), count_after);
-    QCOMPARE(s.count->text(), QStringLiteral("Total Shots : %1").arg(count_after));
-    QCOMPARE(s.list->selected_index(), 1);
-    QCOMPARE(s.preview->tag(), tag_of(1, test::shot_name(1)));
+    QCOMPARE(s.list().count(), count_after);
+    QCOMPARE(s.child<QLabel>("lbl_jpg")->text(), QStringLiteral("Total Shots : %1").arg(count_after));
+    QCOMPARE(s.list().selected_index(), 1);
+    QCOMPARE(s.preview().tag(), tag_of(1, test::shot_name(1)));
 }
 
 void ActionsTest::copy_data()
@@ -434,15 +379,15 @@ void ActionsTest::copy()
     const QString target = game.own_shots() + "/" + name;
     if (name_taken)
         test::write_jpeg(target, {32, 32}, Qt::red);
-    Started s = start(game);
+    StartedWindow s(game);
     if (own_folder_listed)
         s.window->catalogue().switch_folder();
-    s.list->set_selected_index(own_folder_listed ? 0 : 1);
+    s.list().set_selected_index(own_folder_listed ? 0 : 1);
     const QByteArray source = bytes_of(s.window->catalogue().folder().current_path());
     const QDateTime source_time = QFileInfo(s.window->catalogue().folder().current_path()).lastModified();
-    const QString tag = s.preview->tag();
-    const QImage picture = s.preview->picture();
-    const int count = s.list->count();
+    const QString tag = s.preview().tag();
+    const QImage picture = s.preview().picture();
+    const int count = s.list().count();
     const QByteArray game_shot = bytes_of(game.shot(1));
 
     auto box = notice_anything();
@@ -453,9 +398,9 @@ void ActionsTest::copy()
     QCOMPARE(names_in(game.own_shots()), QStringList{name});
     QCOMPARE(bytes_of(game.shot(1)), game_shot);
     // Nothing else happens: the list is not re-read, the preview is as it was.
-    QCOMPARE(s.list->count(), count);
-    QCOMPARE(s.preview->tag(), tag);
-    QCOMPARE(s.preview->picture(), picture);
+    QCOMPARE(s.list().count(), count);
+    QCOMPARE(s.preview().tag(), tag);
+    QCOMPARE(s.preview().picture(), picture);
 }
 
 void ActionsTest::failed_copy_data()
@@ -479,8 +424,8 @@ void ActionsTest::failed_copy()
     GameFixture game(3);
     const QString name = test::shot_name(1);
     const QString target = game.own_shots() + "/" + name;
-    Started s = start(game);
-    s.list->set_selected_index(1);
+    StartedWindow s(game);
+    s.list().set_selected_index(1);
     if (kind == "no folder")
         QVERIFY(QDir(game.own_shots()).removeRecursively());
     if (kind == "folder")
@@ -494,14 +439,14 @@ void ActionsTest::failed_copy()
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
     }
     const QStringList own_before = names_in(game.own_shots());
-    const QString tag = s.preview->tag();
+    const QString tag = s.preview().tag();
 
     test::SeenBox seen;
     auto answerer = test::answer_message_box(seen, QMessageBox::Ok);
     s.window->shot_menu().copy_action->trigger();
     QVERIFY(!answerer->timed_out());
     QCOMPARE(seen.title, QStringLiteral("フォルダへコピー"));
-    QCOMPARE(seen.icon, int(QMessageBox::Warning));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
     QCOMPARE(seen.text,
         "「" + name + "」をフォルダへコピーできませんでした。\n" + reason + "\nコピー先："
             + QDir::toNativeSeparators(game.own_shots()));
@@ -512,45 +457,45 @@ void ActionsTest::failed_copy()
     if (kind == "read-only")
         QCOMPARE(bytes_of(target), old_target);
     QCOMPARE(QFile::exists(game.shot(1)), kind != "source gone");
-    QCOMPARE(s.list->count(), 3);
-    QCOMPARE(s.list->selected_index(), 1);
-    QCOMPARE(s.preview->tag(), tag);
+    QCOMPARE(s.list().count(), 3);
+    QCOMPARE(s.list().selected_index(), 1);
+    QCOMPARE(s.preview().tag(), tag);
 }
 
 void ActionsTest::drag_data_is_lazy()
 {
     GameFixture game(4);
-    Started s = start(game);
+    StartedWindow s(game);
     // With the placeholder up no drag starts, from either source.
-    emit s.list->drag_requested();
-    emit s.preview->drag_requested();
-    QVERIFY(drags_from(s.list).isEmpty());
-    QVERIFY(drags_from(s.preview).isEmpty());
+    emit s.list().drag_requested();
+    emit s.preview().drag_requested();
+    QVERIFY(drags_from(&s.list()).isEmpty());
+    QVERIFY(drags_from(&s.preview()).isEmpty());
 
-    s.list->set_selected_index(1);
-    emit s.list->drag_requested();
-    const QList<QDrag*> drags = drags_from(s.list);
+    s.list().set_selected_index(1);
+    emit s.list().drag_requested();
+    const QList<QDrag*> drags = drags_from(&s.list());
     QCOMPARE(drags.size(), 1);
     QCOMPARE(drags[0]->supportedActions(), Qt::CopyAction);
     const QMimeData* data = drags[0]->mimeData();
     QCOMPARE(data->formats(), QStringList{"text/uri-list"});
 
     // Asked after the press: the shot current at the first request, kept from then on.
-    s.list->set_selected_index(2);
+    s.list().set_selected_index(2);
     QCOMPARE(data->urls(), url_of(game.shot(2)));
     QCOMPARE(data->data("text/uri-list"), QUrl::fromLocalFile(game.shot(2)).toEncoded() + "\r\n");
-    s.list->set_selected_index(3);
+    s.list().set_selected_index(3);
     QCOMPARE(data->urls(), url_of(game.shot(2)));
 
     // The preview carries the same data for the same shot.
-    emit s.preview->drag_requested();
-    QCOMPARE(drags_from(s.preview).size(), 1);
-    QCOMPARE(drags_from(s.preview)[0]->supportedActions(), Qt::CopyAction);
-    QCOMPARE(drags_from(s.preview)[0]->mimeData()->urls(), url_of(game.shot(3)));
+    emit s.preview().drag_requested();
+    QCOMPARE(drags_from(&s.preview()).size(), 1);
+    QCOMPARE(drags_from(&s.preview())[0]->supportedActions(), Qt::CopyAction);
+    QCOMPARE(drags_from(&s.preview())[0]->mimeData()->urls(), url_of(game.shot(3)));
     // A drag changes nothing in the program.
-    QCOMPARE(s.list->selected_index(), 3);
-    QCOMPARE(s.list->count(), 4);
-    QCOMPARE(s.preview->tag(), tag_of(3, test::shot_name(3)));
+    QCOMPARE(s.list().selected_index(), 3);
+    QCOMPARE(s.list().count(), 4);
+    QCOMPARE(s.preview().tag(), tag_of(3, test::shot_name(3)));
     drop_finished_drags();
 
     // An answer given stays valid without the window; one never given is empty, not a crash.
@@ -581,10 +526,10 @@ void ActionsTest::drag_path()
         QVERIFY(QDir::setCurrent(root));
         game.write_ini("game\r\n");
     }
-    Started s = start(game);
+    StartedWindow s(game);
     if (folder == "own")
         s.window->catalogue().switch_folder();
-    s.list->set_selected_index(folder == "own" ? 0 : 1);
+    s.list().set_selected_index(folder == "own" ? 0 : 1);
     ShotMimeData data(s.window->catalogue());
     const QList<QUrl> urls = data.urls();
     QDir::setCurrent(working);
@@ -611,22 +556,23 @@ void ActionsTest::keys_on_the_list()
     QFETCH(int, modifiers);
     QFETCH(QString, effect);
     GameFixture game(60);
-    Started s = start(game);
+    StartedWindow s(game);
+    ShotList& list = s.list();
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     // The list high on the small offscreen screen, so the menu need not move to fit.
-    s.window->move(s.window->pos() + QPoint(100, -250) - s.list->viewport()->mapToGlobal(QPoint()));
-    s.list->setFocus();
-    const auto press = [&] { QTest::keyClick(s.list, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
+    s.window->move(s.window->pos() + QPoint(100, -250) - list.viewport()->mapToGlobal(QPoint()));
+    list.setFocus();
+    const auto press = [&] { QTest::keyClick(&list, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
 
     // Nothing loaded: no key opens, offers or asks anything.
     auto nothing = notice_anything();
     press();
     QVERIFY(!nothing->answered());
-    QCOMPARE(s.window->viewer(), nullptr);
+    QCOMPARE(s.viewer(), nullptr);
     nothing.reset();
 
-    s.list->set_selected_index(45);
-    s.list->scrollToTop();
+    list.set_selected_index(45);
+    list.scrollToTop();
     SeenMenu menu;
     SeenBox confirmation;
     auto menu_answer = answer_menu(menu, {Qt::Key_Escape});
@@ -634,17 +580,17 @@ void ActionsTest::keys_on_the_list()
     press();
     QVERIFY(!menu_answer->timed_out());
     QVERIFY(!confirm->timed_out());
-    QCOMPARE(s.window->viewer() != nullptr && s.window->viewer()->isVisible(), effect == "viewer");
+    QCOMPARE(s.viewer() != nullptr && s.viewer()->isVisible(), effect == "viewer");
     QCOMPARE(menu.seen, effect == "menu");
     QCOMPARE(confirmation.seen, effect == "confirm");
     if (menu.seen) {
         // At the selected entry, scrolled into view.
-        const QRect entry = s.list->visualRect(s.list->model()->index(45, 0));
-        QVERIFY(s.list->viewport()->rect().contains(entry));
-        QVERIFY(QRect(s.list->viewport()->mapToGlobal(entry.topLeft()), entry.size()).contains(menu.pos));
+        const QRect entry = list.visualRect(list.model()->index(45, 0));
+        QVERIFY(list.viewport()->rect().contains(entry));
+        QVERIFY(QRect(list.viewport()->mapToGlobal(entry.topLeft()), entry.size()).contains(menu.pos));
     }
     QVERIFY(QFile::exists(game.shot(45))); // answered No
-    QCOMPARE(s.list->selected_index(), 45);
+    QCOMPARE(list.selected_index(), 45);
 }
 
 QTEST_MAIN(ActionsTest)

@@ -2,9 +2,8 @@
 // stays bounded, and whenever the preview tag names a file, the preview shows that file's picture
 // or the "cannot be shown" picture made for that name.
 
-#include "fixtures.h"
-#include "mainwindow.h"
 #include "platform.h"
+#include "window.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -18,7 +17,9 @@
 #include <sys/stat.h>
 
 using namespace kalv;
+using test::double_click;
 using test::GameFixture;
+using test::tag_of;
 
 namespace {
 
@@ -136,12 +137,6 @@ long max_rss_mib()
     return usage.ru_maxrss / 1024;
 }
 
-void double_click(QWidget* target)
-{
-    QWidget* top = target->window();
-    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, QPoint(100, 100)));
-}
-
 } // namespace
 
 class DamagedPicturesTest : public QObject {
@@ -234,7 +229,7 @@ QString DamagedPicturesTest::mismatch(int expected_index) const
     if (catalogue.folder().current_name() != shot.name)
         return QStringLiteral("current shot %1 for entry %2")
             .arg(catalogue.folder().current_name(), shot.name);
-    if (catalogue.preview_tag() != shot_entry_text(i, shot.name) + " - " + shot.name)
+    if (catalogue.preview_tag() != tag_of(i, shot.name))
         return QStringLiteral("tag \"%1\" for %2").arg(catalogue.preview_tag(), shot.name);
     const QImage& shown = catalogue.preview().picture();
     const bool right = decoded_[i].isNull()

@@ -6,9 +6,8 @@
 // the shot they were chosen on.
 // KALV_SOAK_SECONDS sets the length (10 s by default; 60 for the long run).
 
-#include "fixtures.h"
-#include "mainwindow.h"
 #include "platform.h"
+#include "window.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,7 +30,9 @@
 #include <utility>
 
 using namespace kalv;
+using test::double_click;
 using test::GameFixture;
+using test::tag_of;
 
 namespace {
 
@@ -246,12 +247,6 @@ QStringList files_in(const QString& folder)
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
-void double_click(QWidget* target)
-{
-    QWidget* top = target->window();
-    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, QPoint(100, 100)));
-}
-
 int soak_seconds()
 {
     const int asked = qEnvironmentVariableIntValue("KALV_SOAK_SECONDS");
@@ -309,7 +304,7 @@ void FolderChurnTest::churn_while_reloading()
             fail(QStringLiteral("a shot loaded, selection %1, current entry %2")
                      .arg(selected)
                      .arg(catalogue.folder().current()));
-        if (preview.tag() != shot_entry_text(selected, name) + " - " + name)
+        if (preview.tag() != tag_of(selected, name))
             fail(QStringLiteral("tag \"%1\" for the current shot %2").arg(preview.tag(), name));
         bool shown = false;
         for (const int content : writer.contents_of(name))

@@ -1,5 +1,4 @@
-#include "fixtures.h"
-#include "mainwindow.h"
+#include "window.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -13,41 +12,18 @@
 #include <QTimer>
 
 using namespace kalv;
+using test::child;
 using test::GameFixture;
+using test::resource;
+using test::StartedWindow;
+using test::tag_of;
 
 namespace {
-
-struct Started {
-    std::unique_ptr<MainWindow> window;
-    bool shown = false;
-};
-
-Started start(const GameFixture& game)
-{
-    Started s;
-    s.window = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game.program(), {}});
-    s.shown = s.window->load();
-    if (s.shown) {
-        s.window->show_centred();
-        s.window->activateWindow();
-    }
-    return s;
-}
-
-template <typename T> T* child(QWidget& window, const char* name)
-{
-    return window.findChild<T*>(QString::fromLatin1(name));
-}
 
 void click_entry(ShotList& list, int row)
 {
     const QRect rect = list.visualRect(list.model()->index(row, 0));
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, rect.center());
-}
-
-QImage resource(const char* name)
-{
-    return QImage(QStringLiteral(":/kalv/%1").arg(QLatin1String(name)));
 }
 
 QColor text_colour(QLabel* label)
@@ -105,9 +81,9 @@ void MainWindowTest::startup_without_folder()
     }
     test::SeenBox seen;
     auto answer = test::answer_message_box(seen, QMessageBox::Ok);
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(!seen.seen);
-    QVERIFY(s.shown);
+    QVERIFY(s.loaded);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Kalvenmoor SS Tool v"));
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots:0"));
     QCOMPARE(child<ShotList>(*s.window, "lst_jpg")->count(), 0);
@@ -136,14 +112,14 @@ void MainWindowTest::startup_missing_screenshot_folder()
     game.write_ini(ini.arg(game.game()).toLocal8Bit());
     test::SeenBox seen;
     auto answer = test::answer_message_box(seen, QMessageBox::Ok);
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(!answer->timed_out());
-    QVERIFY(!s.shown);
+    QVERIFY(!s.loaded);
     QVERIFY(!s.window->isVisible());
     QCOMPARE(seen.title, QStringLiteral("Kalvenmoor SS Tool v"));
     QCOMPARE(seen.text,
         QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
-    QCOMPARE(seen.icon, int(QMessageBox::Critical));
+    QCOMPARE(seen.icon, QMessageBox::Critical);
 }
 
 void MainWindowTest::startup_fills_list()
@@ -152,8 +128,8 @@ void MainWindowTest::startup_fills_list()
     test::write_file(game.shots() + "/A.JPG", "x");
     test::write_file(game.shots() + "/.hidden.jpg", "x");
     game.write_ini("\"" + game.game().toLocal8Bit() + "\"\r\n");
-    Started s = start(game);
-    QVERIFY(s.shown);
+    StartedWindow s(game);
+    QVERIFY(s.loaded);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Kalvenmoor SS Tool v1.03"));
     QCOMPARE(s.window->game_path(), game.game());
     auto* list = child<ShotList>(*s.window, "lst_jpg");
@@ -172,8 +148,8 @@ void MainWindowTest::startup_empty_folder_shows_no_image()
 {
     GameFixture game(0);
     game.write_ini(game.game().toLocal8Bit() + "/,ignored\r\n"); // a trailing separator doubles, harmlessly
-    Started s = start(game);
-    QVERIFY(s.shown);
+    StartedWindow s(game);
+    QVERIFY(s.loaded);
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 0"));
     QCOMPARE(child<PreviewPane>(*s.window, "img_pre")->picture(), resource("noimage.png"));
 }
@@ -181,7 +157,7 @@ void MainWindowTest::startup_empty_folder_shows_no_image()
 void MainWindowTest::layout_names_and_places()
 {
     GameFixture game(1);
-    Started s = start(game);
+    StartedWindow s(game);
     QCOMPARE(s.window->size(), QSize(1013, 601));
     QCOMPARE(s.window->minimumSize(), s.window->maximumSize());
     QVERIFY(!(s.window->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -225,7 +201,7 @@ void MainWindowTest::layout_names_and_places()
 void MainWindowTest::japanese_renders()
 {
     GameFixture game(1);
-    Started s = start(game);
+    StartedWindow s(game);
     // Glyph index 0 is the "missing glyph" box: every character must come from a real font.
     const auto renders = [](const QFont& font, const QString& text) {
         QTextLayout layout(text, font);
@@ -249,7 +225,7 @@ void MainWindowTest::japanese_renders()
 void MainWindowTest::selection_runs_load_preview()
 {
     GameFixture game(4, {120, 90});
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
@@ -257,7 +233,7 @@ void MainWindowTest::selection_runs_load_preview()
 
     click_entry(*list, 2);
     QCOMPARE(list->selected_index(), 2);
-    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
+    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(2)));
     QCOMPARE(preview->picture().size(), QSize(120, 90)); // kept at full size for the viewer
     QVERIFY(slideshow->isEnabled());
     QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(2));
@@ -265,7 +241,7 @@ void MainWindowTest::selection_runs_load_preview()
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->selected_index(), 3);
-    QCOMPARE(preview->tag(), shot_entry_text(3, test::shot_name(3)) + " - " + test::shot_name(3));
+    QCOMPARE(preview->tag(), tag_of(3, test::shot_name(3)));
     QTest::keyClick(list, Qt::Key_Up);
     QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(2));
 
@@ -310,7 +286,7 @@ void MainWindowTest::first_key_from_no_selection()
     GameFixture game(shots);
     for (int i = 0; i < shots; ++i)
         QFile::copy(game.shot(i), game.own_shots() + "/" + test::shot_name(i));
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
@@ -343,22 +319,22 @@ void MainWindowTest::undecodable_shot()
 {
     GameFixture game(3);
     test::write_file(game.shot(1), "not a picture");
-    Started s = start(game);
+    StartedWindow s(game);
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     list->set_selected_index(1);
     QCOMPARE(preview->picture(), undecodable_picture(test::shot_name(1), preview->size()));
-    QCOMPARE(preview->tag(), shot_entry_text(1, test::shot_name(1)) + " - " + test::shot_name(1));
+    QCOMPARE(preview->tag(), tag_of(1, test::shot_name(1)));
     QVERIFY(child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
     QFile::remove(game.shot(2));
     list->set_selected_index(2); // listed, then removed by someone else
-    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
+    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(2)));
 }
 
 void MainWindowTest::auto_reload_keeps_position()
 {
     GameFixture game(4);
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
@@ -376,7 +352,7 @@ void MainWindowTest::auto_reload_keeps_position()
     QVERIFY(list->hasFocus());
     QCOMPARE(list->count(), 5);
     QCOMPARE(list->selected_index(), 2); // the position, not the file
-    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(1)) + " - " + test::shot_name(1));
+    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(1)));
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 5"));
 
     box->setFocus();
@@ -388,7 +364,7 @@ void MainWindowTest::auto_reload_keeps_position()
 void MainWindowTest::auto_reload_timer()
 {
     GameFixture game(0);
-    Started s = start(game);
+    StartedWindow s(game);
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
@@ -405,7 +381,7 @@ void MainWindowTest::auto_reload_timer()
 void MainWindowTest::reload_of_vanished_files()
 {
     GameFixture game(5);
-    Started s = start(game);
+    StartedWindow s(game);
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     Catalogue& catalogue = s.window->catalogue();
@@ -414,7 +390,7 @@ void MainWindowTest::reload_of_vanished_files()
     QFile::remove(game.shot(3));
     catalogue.reload();
     QCOMPARE(list->selected_index(), 2); // past the end: the last entry
-    QCOMPARE(preview->tag(), shot_entry_text(2, test::shot_name(2)) + " - " + test::shot_name(2));
+    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(2)));
 
     QVERIFY(QDir(game.shots()).removeRecursively());
     catalogue.reload();
@@ -441,7 +417,7 @@ void MainWindowTest::reload_with_nothing_selected()
     GameFixture game(3);
     if (!settings)
         QFile::remove(game.program() + "/kalv_sst.ini");
-    Started s = start(game);
+    StartedWindow s(game);
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     const QImage before = preview->picture();
     for (int i = shots_left; i < 3; ++i)
@@ -465,7 +441,7 @@ void MainWindowTest::reload_keeps_scroll_position()
 {
     QFETCH(int, selected);
     GameFixture game(300, {8, 8});
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     list->set_selected_index(selected);
@@ -485,7 +461,7 @@ void MainWindowTest::folder_switch_twice()
 {
     GameFixture game(3);
     test::write_jpeg(game.own_shots() + "/kalvshot090101_010101.jpg", {20, 20});
-    Started s = start(game);
+    StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");

@@ -1,6 +1,5 @@
-#include "fixtures.h"
-#include "mainwindow.h"
 #include "music_fakes.h"
+#include "window.h"
 
 #include <QAction>
 #include <QDir>
@@ -36,21 +35,24 @@ QStringList poll_queries(const QString& game, int n)
 
 // A started main window whose poll is driven by the test: poll_timer stays enabled (it is the
 // on/off flag) but at an interval that never fires while the test runs.
-struct Started {
-    explicit Started(int shots = 1)
+struct MediaAndGame {
+    explicit MediaAndGame(int shots)
         : game(shots)
-        , window(std::make_unique<MainWindow>(Services{&media, nullptr, nullptr, game.program(), {}}))
     {
-        window->load();
-        window->show_centred();
+    }
+    RecordingMedia media;
+    GameFixture game;
+};
+
+struct Started : MediaAndGame, test::StartedWindow {
+    explicit Started(int shots = 1)
+        : MediaAndGame(shots)
+        , StartedWindow(game, Services{&media})
+    {
         music().poll_timer().setInterval(3600 * 1000);
         media.take();
     }
     MusicPlayer& music() { return window->music(); }
-    template <typename T> T* child(const char* name)
-    {
-        return window->findChild<T*>(QString::fromLatin1(name));
-    }
     QLabel* track_label() { return child<QLabel>("lbl_bgm"); }
     QLabel* percent_label() { return child<QLabel>("lbl_bgm_par"); }
     int bar() { return child<QFrame>("shp_move")->width(); }
@@ -66,10 +68,6 @@ struct Started {
             music().poll();
     }
     QString path(int n) const { return track_path(game.game(), n); }
-
-    RecordingMedia media;
-    GameFixture game;
-    std::unique_ptr<MainWindow> window;
 };
 
 QStringList checked_items(MusicPlayer& music)

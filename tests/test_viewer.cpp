@@ -1,6 +1,5 @@
-#include "fixtures.h"
-#include "mainwindow.h"
 #include "viewer.h"
+#include "window.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +13,9 @@
 #include <QTimer>
 
 using namespace kalv;
+using test::double_click;
 using test::GameFixture;
+using test::tag_of;
 
 namespace {
 
@@ -24,40 +25,28 @@ QSize shot_size(int i)
     return {160 + 40 * i, 120 + 20 * i};
 }
 
-QString tag_of(int index, const QString& name)
-{
-    return shot_entry_text(index, name) + " - " + name;
-}
-
-void double_click(QWidget* target, QPoint at)
-{
-    QWidget* top = target->window();
-    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
-}
-
-// The real main window on a game folder of its own.
-class Session {
-public:
-    explicit Session(int shots)
+// A game folder whose shots each have a size and colour of their own.
+struct SizedShots {
+    explicit SizedShots(int shots)
         : game(shots)
     {
         for (int i = 0; i < shots; ++i)
             test::write_jpeg(game.shot(i), shot_size(i), QColor::fromHsv(i * 50 % 360, 200, 220));
-        window = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game.program(), {}});
-        loaded = window->load();
-        window->show_centred();
-        window->activateWindow();
+    }
+    GameFixture game;
+};
+
+// The real main window on a game folder of its own.
+class Session : private SizedShots, public test::StartedWindow {
+public:
+    explicit Session(int shots)
+        : SizedShots(shots)
+        , StartedWindow(game)
+    {
     }
 
-    Catalogue& catalogue() const { return window->catalogue(); }
-    ShotList& list() const { return catalogue().list(); }
-    PreviewPane& preview() const { return catalogue().preview(); }
-    ShotMenu& menu() const { return window->shot_menu(); }
-    QPushButton& slideshow_button() const
-    {
-        return *window->findChild<QPushButton*>(QStringLiteral("cmd_sld"));
-    }
-    ViewerWindow* viewer() const { return window->viewer(); }
+    using SizedShots::game;
+    QPushButton& slideshow_button() const { return *child<QPushButton>("cmd_sld"); }
 
     // Selects `entry` and double-clicks the preview.
     ViewerWindow* open_on(int entry) const
@@ -66,10 +55,6 @@ public:
         double_click(&preview(), {100, 100});
         return viewer();
     }
-
-    GameFixture game;
-    std::unique_ptr<MainWindow> window;
-    bool loaded = false;
 };
 
 // The viewer shows the previewed shot: its very picture at its own size, and the overlay.
@@ -651,7 +636,7 @@ void ViewerTest::slideshow_answers()
     QCOMPARE(box.seen, message);
     if (message) {
         QCOMPARE(box.title, QStringLiteral("スライドショー"));
-        QCOMPARE(box.icon, int(QMessageBox::Warning));
+        QCOMPARE(box.icon, QMessageBox::Warning);
         QVERIFY(box.text.contains("65535"));
     }
     if (interval == 0) {

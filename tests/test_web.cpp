@@ -12,6 +12,7 @@
 #include <QTimer>
 
 using namespace kalv;
+using test::child;
 using test::GameFixture;
 
 namespace {
@@ -61,11 +62,6 @@ private:
 QJsonObject body(const QString& text, int status = 200)
 {
     return {{"body", text}, {"status", status}};
-}
-
-template <typename T> T* child(QObject& window, const char* name)
-{
-    return window.findChild<T*>(QString::fromLatin1(name));
 }
 
 } // namespace
@@ -169,7 +165,7 @@ void WebTest::version_check()
     if (seen.seen) {
         QCOMPARE(seen.title, QStringLiteral("バージョンチェック"));
         QCOMPARE(seen.text, QStringLiteral("最新バージョン「%1」が公開されました").arg(shown));
-        QCOMPARE(seen.icon, int(QMessageBox::Information));
+        QCOMPARE(seen.icon, QMessageBox::Information);
     }
     // Still usable afterwards, and the check does not come again.
     QVERIFY(window->isVisible());
@@ -264,7 +260,7 @@ void WebTest::clap()
     QCOMPARE(seen.text,
         thanked ? QStringLiteral("Clap受け付けました。ありがとうございます！")
                 : QStringLiteral("接続できませんでした"));
-    QCOMPARE(seen.icon, int(thanked ? QMessageBox::Information : QMessageBox::Warning));
+    QCOMPARE(seen.icon, thanked ? QMessageBox::Information : QMessageBox::Warning);
     QCOMPARE(new_targets(), refused ? QStringList() : QStringList{clap_target});
 
     // One clap per run: the button stays disabled and a second click sends nothing.

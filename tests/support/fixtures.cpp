@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 namespace kalv::test {
@@ -78,14 +79,23 @@ void ModalAnswerer::poll()
     }
 }
 
-std::unique_ptr<ModalAnswerer> answer_message_box(SeenBox& seen, int button)
+void double_click(QWidget* target, QPoint at)
 {
-    return std::make_unique<ModalAnswerer>([&seen, button](QWidget* widget) {
+    QWidget* top = target->window();
+    QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
+}
+
+std::unique_ptr<ModalAnswerer> answer_message_box(
+    SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted)
+{
+    return std::make_unique<ModalAnswerer>([&seen, button, wanted](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);
-        if (box == nullptr)
+        if (box == nullptr || (wanted && !wanted(box)))
             return false;
-        seen = {box->windowTitle(), box->text(), int(box->icon()), true};
-        QAbstractButton* target = box->button(QMessageBox::StandardButton(button));
+        QAbstractButton* default_button = box->defaultButton();
+        seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+            default_button ? box->standardButton(default_button) : QMessageBox::NoButton, true};
+        QAbstractButton* target = box->button(button);
         if (target == nullptr)
             return false;
         target->click();

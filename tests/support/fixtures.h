@@ -4,6 +4,8 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMessageBox>
+#include <QPoint>
 #include <QPointer>
 #include <QSize>
 #include <QString>
@@ -12,7 +14,6 @@
 #include <QTimer>
 #include <functional>
 
-class QMessageBox;
 class QWidget;
 
 namespace kalv::test {
@@ -37,11 +38,21 @@ private:
     QTemporaryDir root_;
 };
 
+template <typename T> T* child(const QObject& parent, const char* name)
+{
+    return parent.findChild<T*>(QString::fromLatin1(name));
+}
+
+// A left double-click at `at` inside `target`, delivered through its window as the pointer's.
+void double_click(QWidget* target, QPoint at = {100, 100});
+
 // What a message box showed before it was answered.
 struct SeenBox {
     QString title;
     QString text;
-    int icon = 0;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     bool seen = false;
 };
 
@@ -66,7 +77,9 @@ private:
     bool answered_ = false;
 };
 
-// Answers the next QMessageBox with `button` and records what it showed.
-std::unique_ptr<ModalAnswerer> answer_message_box(SeenBox& seen, int button);
+// Answers the next QMessageBox (the next one `wanted` accepts, when given) with `button` and
+// records what it showed.
+std::unique_ptr<ModalAnswerer> answer_message_box(
+    SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted = {});
 
 } // namespace kalv::test

@@ -1,5 +1,5 @@
 #pragma once
-// Runs tests/http_server.py on 127.0.0.1 for one test; see that script for the answer table.
+// Runs http_server.py (beside this file) on 127.0.0.1 for one test; see that script for the answer table.
 
 #include <QJsonObject>
 #include <QList>

@@ -1,0 +1,26 @@
+#include "window.h"
+
+namespace kalv::test {
+
+QString tag_of(int index, const QString& name)
+{
+    return shot_entry_text(index, name) + QStringLiteral(" - ") + name;
+}
+
+QImage resource(const QString& name)
+{
+    return QImage(QStringLiteral(":/kalv/") + name);
+}
+
+StartedWindow::StartedWindow(const GameFixture& game, Services services)
+{
+    services.program_folder = game.program();
+    window = std::make_unique<MainWindow>(std::move(services));
+    loaded = window->load();
+    if (loaded) {
+        window->show_centred();
+        window->activateWindow();
+    }
+}
+
+} // namespace kalv::test

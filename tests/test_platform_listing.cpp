@@ -1,0 +1,68 @@
+#include "fixtures.h"
+#include "platform.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kalv;
+
+class PlatformListingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void listing_data();
+    void listing();
+    void unlistable_folder_data();
+    void unlistable_folder();
+};
+
+void PlatformListingTest::listing_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("order ignores case") << QStringList{"b.jpg", "A.jpg", "c.JPG", "a2.Jpg"}
+                                        << QStringList{"A.jpg", "a2.Jpg", "b.jpg", "c.JPG"};
+    QTest::newRow("hidden and other types left out")
+        << QStringList{".x.jpg", "x.jpeg", "x.png", "xjpg", "x.jpg.bak", "x.jpg"} << QStringList{"x.jpg"};
+    QTest::newRow("empty") << QStringList{} << QStringList{};
+    QTest::newRow("non-ascii") << QStringList{"ゲーム.jpg", "z.jpg"} << QStringList{"z.jpg", "ゲーム.jpg"};
+}
+
+void PlatformListingTest::listing()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, listed);
+    QTemporaryDir dir;
+    for (const QString& name : files)
+        test::write_file(dir.filePath(name), "x");
+    QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")); // a folder is never a shot
+    const std::optional<QStringList> names = platform::list_jpg_files(dir.path());
+    QVERIFY(names.has_value());
+    QCOMPARE(*names, listed);
+}
+
+void PlatformListingTest::unlistable_folder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("missing"); // else there but unreadable
+    QTest::newRow("no such folder") << "nope" << true;
+    QTest::newRow("a file") << "file" << true;
+    // A link to itself is there but can never be read, whoever runs the test.
+    QTest::newRow("a loop of links") << "loop" << false;
+}
+
+void PlatformListingTest::unlistable_folder()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, missing);
+    QTemporaryDir dir;
+    test::write_file(dir.filePath("file"), "x");
+    QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop")));
+    QVERIFY(!platform::list_jpg_files(dir.filePath(name)).has_value());
+    auto failure = platform::ListingFailure(-1);
+    QVERIFY(!platform::list_jpg_files(dir.filePath(name), &failure).has_value());
+    QVERIFY(failure == (missing ? platform::ListingFailure::missing : platform::ListingFailure::unreadable));
+}
+
+QTEST_GUILESS_MAIN(PlatformListingTest)
+#include "test_platform_listing.moc"
