@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -41,8 +42,9 @@ QFont proportional_gothic(qreal points)
     return font;
 }
 
-// The percentage label is shorter than its font's line: centre the glyphs themselves, so the
-// digits show whole inside the label's box.
+// The percentage label is shorter than its font's line, and its last row and column lie on the
+// strip's frame lines. The glyphs themselves are fitted into the box, a pixel clear of its edges,
+// at the largest size that keeps every one whole.
 class TightLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -50,11 +52,23 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        const QRect room(0, 0, width() - 2, height() - 2);
+        QFont font = this->font();
+        font.setPixelSize(QFontInfo(font).pixelSize());
+        // A pixel between the glyphs, and at low resolution whole pixels: smoothed, a digit this
+        // small runs into its neighbour and the decimal point into the frame.
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        if (devicePixelRatioF() < 1.5)
+            font.setStyleStrategy(QFont::NoAntialias);
+        QRect ink = QFontMetrics(font).tightBoundingRect(text());
+        while ((ink.height() > room.height() || ink.width() > room.width()) && font.pixelSize() > 5) {
+            font.setPixelSize(font.pixelSize() - 1);
+            ink = QFontMetrics(font).tightBoundingRect(text());
+        }
         QPainter painter(this);
+        painter.setFont(font);
         painter.setPen(palette().color(QPalette::WindowText));
-        const QRect ink = fontMetrics().tightBoundingRect(text());
-        const int baseline = (height() - ink.height()) / 2 - ink.top();
-        painter.drawText(width() - ink.right() - 2, baseline, text());
+        painter.drawText(room.right() - ink.right(), room.bottom() - ink.bottom(), text());
     }
 };
 
@@ -63,6 +77,29 @@ template <typename W> W* place(W* widget, const char* name, QRect geometry)
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(geometry);
     return widget;
+}
+
+// The window is white by design: every colour its texts are drawn with is set with it, so a dark
+// desktop palette cannot put light text on the white.
+QPalette light_palette()
+{
+    QPalette palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? QColor(109, 109, 109) : QColor(Qt::black);
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase,
+                 QPalette::Button, QPalette::Light, QPalette::Midlight})
+            palette.setColor(group, role, Qt::white);
+        for (const QPalette::ColorRole role :
+            {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+            palette.setColor(group, role, text);
+        palette.setColor(group, QPalette::Mid, QColor(160, 160, 160));
+        palette.setColor(group, QPalette::Dark, QColor(105, 105, 105));
+        palette.setColor(group, QPalette::Shadow, QColor(64, 64, 64));
+        palette.setColor(group, QPalette::Highlight, disabled ? QColor(204, 204, 204) : QColor(0, 120, 215));
+        palette.setColor(group, QPalette::HighlightedText, disabled ? text : QColor(Qt::white));
+    }
+    return palette;
 }
 
 void make_white(QWidget* widget)
@@ -108,6 +145,7 @@ MainWindow::~MainWindow()
 void MainWindow::build_layout()
 {
     setFixedSize(platform::px(15195), platform::px(9015));
+    setPalette(light_palette());
     make_white(this);
 
     preview_ = place(new PreviewPane(this), "img_pre", twips_rect(0, 0, 12015, 9015));
@@ -123,7 +161,8 @@ void MainWindow::build_layout()
         new QCheckBox(QStringLiteral("Auto Reload"), this), "chk_f5", twips_rect(12120, 7560, 1215, 255));
     auto_reload_box_->setFont(proportional_gothic(8.25));
     auto_reload_box_->setToolTip(QStringLiteral("10秒間隔でリストを更新します"));
-    auto_reload_box_->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; background: white; }"));
+    auto_reload_box_->setStyleSheet(
+        QStringLiteral("QCheckBox { spacing: 2px; background: white; color: black; }"));
 
     website_button_
         = make_button(this, "cmd_website", QStringLiteral("WebSite"), twips_rect(13680, 7560, 855, 255));

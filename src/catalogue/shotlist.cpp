@@ -4,6 +4,8 @@
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace kalv {
 
@@ -15,6 +17,36 @@ bool DragStartTracker::should_start(QPoint pos)
     return true;
 }
 
+namespace {
+
+// An entry wider than the list (five-digit numbers in the list's font) is drawn narrowed to
+// fit, so the date and time always show whole and no sideways scrolling is needed.
+class FittingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int room = view ? view->viewport()->width() - option.rect.left() : option.rect.width();
+        const int needed = QStyledItemDelegate::sizeHint(option, index).width();
+        if (needed <= room || room <= 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem wide = option;
+        wide.rect.setWidth(needed);
+        painter->save();
+        painter->translate(option.rect.left(), 0);
+        painter->scale(qreal(room) / needed, 1);
+        painter->translate(-option.rect.left(), 0);
+        QStyledItemDelegate::paint(painter, wide, index);
+        painter->restore();
+    }
+};
+
+} // namespace
+
 ShotList::ShotList(QWidget* parent)
     : QListView(parent)
 {
@@ -22,6 +54,8 @@ ShotList::ShotList(QWidget* parent)
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new FittingDelegate(this));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void ShotList::show_shots(ShotFolder& folder)
