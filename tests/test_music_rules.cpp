@@ -1,6 +1,7 @@
 #include "music.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTest>
 
 using namespace kalv;
@@ -8,7 +9,9 @@ using namespace kalv;
 class MusicRulesTest : public QObject {
     Q_OBJECT
 private slots:
+    void track_table_data();
     void track_table();
+    void track_table_shape();
     void display_name_data();
     void display_name();
     void commands_data();
@@ -21,22 +24,73 @@ private slots:
     void redraw();
 };
 
+void MusicRulesTest::track_table_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("row 0") << 0 << "BGM_OstrelPort.mp3"
+                           << "オストレル港";
+    QTest::newRow("row 1") << 1 << "BGM_OstrelField2.mp3"
+                           << "オストレル平原2";
+    QTest::newRow("row 2") << 2 << "BGM_OstrelField.mp3"
+                           << "オストレル平原";
+    QTest::newRow("row 3") << 3 << "BGM_Thornhall.mp3"
+                           << "古い聖堂？(未実装MAP)";
+    QTest::newRow("row 4") << 4 << "BGM_SilentReef.mp3"
+                           << "BGM_SilentReef.mp3(求情報)";
+    QTest::newRow("row 5") << 5 << "BGM_QRT.mp3"
+                           << "BGM_QRT.mp3(求情報)";
+    QTest::newRow("row 6") << 6 << "BGM_Title.mp3"
+                           << "タイトル";
+    QTest::newRow("row 7") << 7 << "BGM_Miraz2.mp3"
+                           << "ミラズ城下町2？(未実装MAP)";
+    QTest::newRow("row 8") << 8 << "BGM_Miraz.mp3"
+                           << "月影の森";
+    QTest::newRow("row 9") << 9 << "BGM_MirazGrave.mp3"
+                           << "ミラズ城墓地？(未実装MAP)";
+    QTest::newRow("row 10") << 10 << "BGM_MirazPort.mp3"
+                            << "ミラズ港？(未実装MAP)";
+    QTest::newRow("row 11") << 11 << "BGM_Goblin.mp3"
+                            << "灰色ゴブリン前哨基地";
+    QTest::newRow("row 12") << 12 << "BGM_Canyon.mp3"
+                            << "霧雨の渓谷/霧雨の渓谷入口";
+    QTest::newRow("row 13") << 13 << "BGM_Belqua.mp3"
+                            << "ベルクア";
+    QTest::newRow("row 14") << 14 << "BGM_MirazCastle.mp3"
+                            << "ミラズ城？(未実装MAP)";
+    QTest::newRow("row 15") << 15 << "BGM_Corvenna.mp3"
+                            << "コルヴェナ/コルヴェナ前哨基地";
+}
+
 void MusicRulesTest::track_table()
 {
-    const QStringList files{"BGM_OstrelPort.mp3", "BGM_OstrelField2.mp3", "BGM_OstrelField.mp3",
-        "BGM_Thornhall.mp3", "BGM_SilentReef.mp3", "BGM_QRT.mp3", "BGM_Title.mp3", "BGM_Miraz2.mp3",
-        "BGM_Miraz.mp3", "BGM_MirazGrave.mp3", "BGM_MirazPort.mp3", "BGM_Goblin.mp3", "BGM_Canyon.mp3",
-        "BGM_Belqua.mp3", "BGM_MirazCastle.mp3", "BGM_Corvenna.mp3"};
-    const QStringList names{"オストレル港", "オストレル平原2", "オストレル平原", "古い聖堂？(未実装MAP)",
-        "BGM_SilentReef.mp3(求情報)", "BGM_QRT.mp3(求情報)", "タイトル", "ミラズ城下町2？(未実装MAP)",
-        "月影の森", "ミラズ城墓地？(未実装MAP)", "ミラズ港？(未実装MAP)", "灰色ゴブリン前哨基地",
-        "霧雨の渓谷/霧雨の渓谷入口", "ベルクア", "ミラズ城？(未実装MAP)", "コルヴェナ/コルヴェナ前哨基地"};
-    for (int n = 0; n < bgm_count; ++n) {
-        QCOMPARE(bgm_file(n), files[n]);
-        QCOMPARE(bgm_name(n), names[n]);
-        QCOMPARE(bgm_display_name(n), names[n]);
-    }
+    QFETCH(int, n);
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QCOMPARE(bgm_file(n), file);
+    QCOMPARE(bgm_name(n), name);
+    // Every display name differs from its file name, so it is shown whole.
+    QCOMPARE(bgm_display_name(n), name);
+}
+
+void MusicRulesTest::track_table_shape()
+{
     QCOMPARE(bgm_file(default_bgm), QStringLiteral("BGM_Title.mp3"));
+    QSet<QString> files;
+    QList<int> unmapped;
+    QList<int> asked_about;
+    for (int n = 0; n < bgm_count; ++n) {
+        files.insert(bgm_file(n));
+        QVERIFY(bgm_file(n).startsWith(QLatin1String("BGM_")) && bgm_file(n).endsWith(QLatin1String(".mp3")));
+        if (bgm_name(n).endsWith(QStringLiteral("？(未実装MAP)")))
+            unmapped << n;
+        if (bgm_name(n) == bgm_file(n) + QStringLiteral("(求情報)"))
+            asked_about << n;
+    }
+    QCOMPARE(files.size(), bgm_count);
+    QCOMPARE(unmapped, QList<int>({3, 7, 9, 10, 14}));
+    QCOMPARE(asked_about, QList<int>({4, 5}));
 }
 
 void MusicRulesTest::display_name_data()

@@ -47,7 +47,7 @@ struct MediaAndGame {
 struct Started : MediaAndGame, test::StartedWindow {
     explicit Started(int shots = 1)
         : MediaAndGame(shots)
-        , StartedWindow(game, Services{&media})
+        , StartedWindow(game, Services{&media, nullptr, nullptr, {}, {}})
     {
         music().poll_timer().setInterval(3600 * 1000);
         media.take();

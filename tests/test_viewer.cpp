@@ -1,3 +1,4 @@
+#include "slideshow_answers.h"
 #include "viewer.h"
 #include "window.h"
 
@@ -11,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 using namespace kalv;
 using test::double_click;
@@ -24,6 +26,12 @@ QSize shot_size(int i)
 {
     return {160 + 40 * i, 120 + 20 * i};
 }
+
+// What the viewer is opened by.
+enum class Opener { PreviewDoubleClick, ListDoubleClick, ViewItem };
+
+// What happens between opening the viewer and popping its menu up.
+enum class Change { None, Step, OtherSelected, Reloaded, FolderSwitched };
 
 // A game folder whose shots each have a size and colour of their own.
 struct SizedShots {
@@ -100,11 +108,25 @@ std::unique_ptr<test::ModalAnswerer> answer_input(SeenInput& seen, const QString
         if (!typed.isNull()) {
             edit->selectAll();
             QTest::keyClick(edit, Qt::Key_Delete);
-            QTest::keyClicks(edit, typed);
+            // Keys can type only ASCII; other text comes whole, as from an input method.
+            if (std::all_of(typed.begin(), typed.end(), [](QChar c) { return c.unicode() < 0x80; }))
+                QTest::keyClicks(edit, typed);
+            else
+                edit->insert(typed);
         }
         QTest::keyClick(edit, Qt::Key_Return);
         return true;
     });
+}
+
+// Clicks the slideshow button, answers its question with `typed` (or cancels it) and any message
+// box after it with OK; false when the question never came.
+bool ask_slideshow(Session& s, const QString& typed, bool cancel, SeenInput& input, test::SeenBox& box)
+{
+    auto input_answer = answer_input(input, typed, cancel);
+    auto box_answer = test::answer_message_box(box, QMessageBox::Ok);
+    QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
+    return input_answer->answered();
 }
 
 // Runs `act` on the viewer's pop-up menu while it is open.
@@ -154,6 +176,8 @@ private slots:
     void delete_from_viewer();
     void slideshow_answers_data();
     void slideshow_answers();
+    void typed_slideshow_answer_data();
+    void typed_slideshow_answer();
     void slideshow_retimed();
     void closing_mid_show();
     void main_window_close_takes_viewer();
@@ -161,28 +185,28 @@ private slots:
 
 void ViewerTest::openers_data()
 {
-    QTest::addColumn<QString>("opener");
+    QTest::addColumn<Opener>("opener");
     QTest::addColumn<int>("entry"); // selected first; -1 leaves the placeholder
     QTest::addColumn<bool>("opens");
-    QTest::newRow("double-click on the preview") << "img_pre" << 1 << true;
-    QTest::newRow("double-click on a list entry") << "lst_jpg" << 2 << true;
-    QTest::newRow("view item of the menu") << "m_right_view" << 1 << true;
-    QTest::newRow("preview with a placeholder") << "img_pre" << -1 << false;
-    QTest::newRow("list below its entries with a placeholder") << "lst_jpg" << -1 << false;
+    QTest::newRow("double-click on the preview") << Opener::PreviewDoubleClick << 1 << true;
+    QTest::newRow("double-click on a list entry") << Opener::ListDoubleClick << 2 << true;
+    QTest::newRow("view item of the menu") << Opener::ViewItem << 1 << true;
+    QTest::newRow("preview with a placeholder") << Opener::PreviewDoubleClick << -1 << false;
+    QTest::newRow("list below its entries with a placeholder") << Opener::ListDoubleClick << -1 << false;
 }
 
 void ViewerTest::openers()
 {
-    QFETCH(QString, opener);
+    QFETCH(Opener, opener);
     QFETCH(int, entry);
     QFETCH(bool, opens);
     Session s(3);
     QVERIFY(s.loaded);
     QSize expected = shot_size(std::max(entry, 0));
-    if (opener == "img_pre") {
+    if (opener == Opener::PreviewDoubleClick) {
         s.list().set_selected_index(entry);
         double_click(&s.preview(), {400, 300});
-    } else if (opener == "lst_jpg") {
+    } else if (opener == Opener::ListDoubleClick) {
         const QRect row = s.list().visualRect(s.list().model()->index(entry, 0));
         double_click(s.list().viewport(), entry >= 0 ? row.center() : QPoint(20, 400));
     } else {
@@ -484,30 +508,30 @@ void ViewerTest::menu_variant()
 
 void ViewerTest::copy_delete_only_for_shown_shot_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("shows the current shot") << "" << true;
-    QTest::newRow("after a step") << "step" << true;
-    QTest::newRow("another entry selected in the main window") << "select" << false;
-    QTest::newRow("after a reload moved the files") << "reload" << false;
-    QTest::newRow("after the folder switch") << "switch" << false;
+    QTest::newRow("shows the current shot") << Change::None << true;
+    QTest::newRow("after a step") << Change::Step << true;
+    QTest::newRow("another entry selected in the main window") << Change::OtherSelected << false;
+    QTest::newRow("after a reload moved the files") << Change::Reloaded << false;
+    QTest::newRow("after the folder switch") << Change::FolderSwitched << false;
 }
 
 void ViewerTest::copy_delete_only_for_shown_shot()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(bool, offered);
     Session s(3);
     ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
-    if (change == "step")
+    if (change == Change::Step)
         viewer->step_shot(ViewerWindow::Direction::Forward);
-    else if (change == "select")
+    else if (change == Change::OtherSelected)
         s.list().set_selected_index(0);
-    else if (change == "reload") {
+    else if (change == Change::Reloaded) {
         test::write_jpeg(s.game.shots() + "/a_first.jpg", {10, 10});
         s.catalogue().reload(); // the same position, now another file
-    } else if (change == "switch")
+    } else if (change == Change::FolderSwitched)
         s.catalogue().switch_folder();
     QCOMPARE(viewer->shows_current_shot(), offered);
 
@@ -596,21 +620,11 @@ void ViewerTest::slideshow_answers_data()
     QTest::addColumn<QString>("typed"); // null: the default is accepted
     QTest::addColumn<bool>("cancel");
     QTest::addColumn<int>("interval"); // 0: nothing opens
-    QTest::addColumn<bool>("message");
     QTest::addColumn<int>("ends_at"); // -1: the show is not run to its end here
-    QTest::newRow("default 5000") << 0 << QString() << false << 5000 << false << -1;
-    QTest::newRow("1000 on three shots") << 0 << "1000" << false << 1000 << false << 2;
-    QTest::newRow("last entry") << 2 << "1000" << false << 1000 << false << 2;
-    QTest::newRow("-5") << 0 << "-5" << false << 0 << false << -1;
-    QTest::newRow("0") << 0 << "0" << false << 0 << false << -1;
-    QTest::newRow("text") << 0 << "abc" << false << 0 << false << -1;
-    QTest::newRow("empty") << 0 << "" << false << 0 << false << -1;
-    QTest::newRow("cancel") << 0 << QString() << true << 0 << false << -1;
-    QTest::newRow("1000ms") << 0 << "1000ms" << false << 0 << true << -1;
-    QTest::newRow("0.3") << 0 << "0.3" << false << 0 << true << -1;
-    QTest::newRow("100000") << 0 << "100000" << false << 0 << true << -1;
-    QTest::newRow("2.5 to 2") << 0 << "2.5" << false << 2 << false << -1;
-    QTest::newRow("3.5 to 4") << 0 << "3.5" << false << 4 << false << -1;
+    QTest::newRow("default 5000") << 0 << QString() << false << 5000 << -1;
+    QTest::newRow("1000 on three shots") << 0 << "1000" << false << 1000 << 2;
+    QTest::newRow("last entry") << 2 << "1000" << false << 1000 << 2;
+    QTest::newRow("cancel") << 0 << QString() << true << 0 << -1;
 }
 
 void ViewerTest::slideshow_answers()
@@ -619,26 +633,17 @@ void ViewerTest::slideshow_answers()
     QFETCH(QString, typed);
     QFETCH(bool, cancel);
     QFETCH(int, interval);
-    QFETCH(bool, message);
     QFETCH(int, ends_at);
     Session s(3);
     s.list().set_selected_index(from);
     QVERIFY(s.slideshow_button().isEnabled());
     SeenInput input;
-    auto answer = answer_input(input, typed, cancel);
     test::SeenBox box;
-    auto box_answer = test::answer_message_box(box, QMessageBox::Ok);
-    QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
-    QVERIFY(answer->answered());
+    QVERIFY(ask_slideshow(s, typed, cancel, input, box));
     QCOMPARE(input.title, QStringLiteral("スライドショー"));
     QCOMPARE(input.prompt, QStringLiteral("1枚あたりの秒数を指定してください\n単位：ミリ秒"));
     QCOMPARE(input.offered, QStringLiteral("5000"));
-    QCOMPARE(box.seen, message);
-    if (message) {
-        QCOMPARE(box.title, QStringLiteral("スライドショー"));
-        QCOMPARE(box.icon, QMessageBox::Warning);
-        QVERIFY(box.text.contains("65535"));
-    }
+    QVERIFY(!box.seen);
     if (interval == 0) {
         QVERIFY(s.viewer() == nullptr);
         return;
@@ -659,15 +664,49 @@ void ViewerTest::slideshow_answers()
     verify_shows_preview(s, shot_size(ends_at));
 }
 
+void ViewerTest::typed_slideshow_answer_data()
+{
+    test::add_slideshow_answer_rows();
+}
+
+// Every answer the rule knows, typed into the box: nothing happens, the range message comes, or
+// the show starts at the interval read.
+void ViewerTest::typed_slideshow_answer()
+{
+    QFETCH(QString, answer);
+    QFETCH(SlideshowAnswer::Kind, kind);
+    QFETCH(int, interval);
+    Session s(3);
+    s.list().set_selected_index(0);
+    SeenInput input;
+    test::SeenBox box;
+    QVERIFY(ask_slideshow(s, answer, false, input, box));
+    QCOMPARE(box.seen, kind == SlideshowAnswer::Kind::NotAnInterval);
+    if (box.seen) {
+        QCOMPARE(box.title, QStringLiteral("スライドショー"));
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QVERIFY(box.text.contains("65535"));
+    }
+    if (kind != SlideshowAnswer::Kind::Interval) {
+        QVERIFY(s.viewer() == nullptr);
+        return;
+    }
+    QVERIFY(s.viewer() != nullptr);
+    verify_shows_preview(s, shot_size(0));
+    QCOMPARE(s.viewer()->slideshow_timer()->interval(), interval);
+    QVERIFY(s.viewer()->slideshow_timer()->isActive());
+    QCOMPARE(s.list().selected_index(), 0);
+}
+
 void ViewerTest::slideshow_retimed()
 {
     Session s(3);
     s.list().set_selected_index(0);
     const auto click_with = [&](const QString& typed, bool cancel) {
         SeenInput input;
-        auto answer = answer_input(input, typed, cancel);
-        QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
-        QVERIFY(answer->answered());
+        test::SeenBox box;
+        QVERIFY(ask_slideshow(s, typed, cancel, input, box));
+        QVERIFY(!box.seen);
     };
     click_with("60000", false);
     ViewerWindow* viewer = s.viewer();
@@ -695,9 +734,8 @@ void ViewerTest::closing_mid_show()
     Session s(4);
     s.list().set_selected_index(0);
     SeenInput input;
-    auto answer = answer_input(input, "1", false);
-    QTest::mouseClick(&s.slideshow_button(), Qt::LeftButton);
-    QVERIFY(answer->answered());
+    test::SeenBox box;
+    QVERIFY(ask_slideshow(s, "1", false, input, box));
     QPointer<ViewerWindow> viewer = s.viewer();
     QVERIFY(viewer);
     QTRY_VERIFY(s.list().selected_index() >= 1);

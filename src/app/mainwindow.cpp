@@ -238,9 +238,9 @@ bool MainWindow::load()
         platform::join_path(services_.program_folder, QStringLiteral("kalv_sst.ini")));
     if (!item)
         return true; // a missing or empty settings file stops the start-up silently
-    game_path_ = *item;
-    music_->set_game_path(game_path_);
-    switch (catalogue_->open_game_folder(game_path_)) {
+    // Handed to the two that use it: the player keeps it, the catalogue its ScreenShot folder.
+    music_->set_game_path(*item);
+    switch (catalogue_->open_game_folder(*item)) {
     case Catalogue::Opened::listed:
         break;
     case Catalogue::Opened::missing:

@@ -48,7 +48,8 @@ public:
 
     Catalogue& catalogue() { return *catalogue_; }
     ShotMenu& shot_menu() { return *shot_menu_; }
-    const QString& game_path() const { return game_path_; }
+    // The game folder from the settings file; empty without one.
+    const QString& game_path() const { return music_->game_path(); }
     MusicPlayer& music() { return *music_; }
     // The viewer while it is open (or closed and waiting for its deletion), else nullptr.
     ViewerWindow* viewer() const { return viewer_; }
@@ -62,7 +63,6 @@ private:
     void connect_shot_actions();
 
     Services services_;
-    QString game_path_;
 
     PreviewPane* preview_;
     QLabel* count_label_;

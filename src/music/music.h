@@ -66,6 +66,7 @@ public:
     MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QObject* parent = nullptr);
     // The game folder the music folder lies in; empty until the settings name one.
     void set_game_path(const QString& game_path) { game_path_ = game_path; }
+    const QString& game_path() const { return game_path_; }
 
     // Captions the track menu with the display names and selects the default track.
     void bgm_setup();
