@@ -12,6 +12,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 
 // Resources of a static library have to be registered by hand.
 static void init_resources()
@@ -258,9 +260,29 @@ bool MainWindow::load()
 
 void MainWindow::show_centred()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    centre_with_frame({});
     show();
+    // The window manager frames the window after it is shown: once its frame is known, centre the
+    // framed window, not only its client area. Without a frame (none comes) it stays as it is.
+    auto* wait = new QTimer(this);
+    connect(wait, &QTimer::timeout, this, [this, wait, tries = 100]() mutable {
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull() && --tries > 0)
+            return;
+        centre_with_frame(frame);
+        wait->deleteLater();
+    });
+    wait->start(10);
+}
+
+void MainWindow::centre_with_frame(QMargins frame)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    QRect framed = QRect(QPoint(), size()).marginsAdded(frame);
+    framed.moveCenter(screen->availableGeometry().center());
+    setGeometry(QRect(framed.topLeft() + QPoint(frame.left(), frame.top()), size()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
