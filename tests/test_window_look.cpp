@@ -67,29 +67,6 @@ QImage drawn(QWidget& window, QRect area)
     return window.grab(area).toImage();
 }
 
-QPalette breeze_dark()
-{
-    QPalette dark;
-    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        dark.setColor(group, QPalette::Window, QColor(0x31, 0x36, 0x3b));
-        dark.setColor(group, QPalette::WindowText, QColor(0xfc, 0xfc, 0xfc));
-        dark.setColor(group, QPalette::Base, QColor(0x1b, 0x1e, 0x20));
-        dark.setColor(group, QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
-        dark.setColor(group, QPalette::Text, QColor(0xfc, 0xfc, 0xfc));
-        dark.setColor(group, QPalette::Button, QColor(0x31, 0x36, 0x3b));
-        dark.setColor(group, QPalette::ButtonText, QColor(0xfc, 0xfc, 0xfc));
-        dark.setColor(group, QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
-        dark.setColor(group, QPalette::HighlightedText, QColor(0xfc, 0xfc, 0xfc));
-        dark.setColor(group, QPalette::Light, QColor(0x40, 0x46, 0x4c));
-        dark.setColor(group, QPalette::Mid, QColor(0x25, 0x29, 0x2c));
-        dark.setColor(group, QPalette::Dark, QColor(0x1b, 0x1e, 0x20));
-    }
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xa1, 0xa9, 0xb1));
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0xa1, 0xa9, 0xb1));
-    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0xa1, 0xa9, 0xb1));
-    return dark;
-}
-
 } // namespace
 
 class WindowLookTest : public QObject {
@@ -120,7 +97,7 @@ void WindowLookTest::readable_under_any_palette()
     QFETCH(QString, name);
     const QPalette desktop = QApplication::palette();
     if (dark)
-        QApplication::setPalette(breeze_dark()); // as the desktop hands it over, before the window
+        QApplication::setPalette(test::dark_palette()); // as the desktop hands it over, before the window
     GameFixture game(4);
     StartedWindow s(game);
     QApplication::setPalette(desktop);

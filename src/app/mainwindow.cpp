@@ -263,13 +263,15 @@ void MainWindow::show_centred()
     centre_with_frame({});
     show();
     // The window manager frames the window after it is shown: once its frame is known, centre the
-    // framed window, not only its client area. Without a frame (none comes) it stays as it is.
+    // framed window, not only its client area. Without a frame it stays as it is, and once moved
+    // by anyone else it is left where it was put.
     auto* wait = new QTimer(this);
-    connect(wait, &QTimer::timeout, this, [this, wait, tries = 100]() mutable {
+    connect(wait, &QTimer::timeout, this, [this, wait, placed = geometry().topLeft(), tries = 100]() mutable {
         const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        if (frame.isNull() && --tries > 0)
+        if (frame.isNull() && geometry().topLeft() == placed && --tries > 0)
             return;
-        centre_with_frame(frame);
+        if (!frame.isNull() && geometry().topLeft() == placed)
+            centre_with_frame(frame);
         wait->deleteLater();
     });
     wait->start(10);
