@@ -177,14 +177,20 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
     test::write_jpeg(game.own_shots() + "/" + test::shot_name(7), {40, 30});
     StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
-    if (state == LoadState::FolderSwitched) {
+    switch (state) {
+    case LoadState::StartUp:
+        break;
+    case LoadState::FolderSwitched:
         s.list().set_selected_index(1);
         s.window->catalogue().switch_folder();
-    } else if (state == LoadState::FirstDeleted) {
+        break;
+    case LoadState::FirstDeleted:
         s.list().set_selected_index(0);
         delete_with(s, QMessageBox::Yes);
-    } else if (state == LoadState::ShotLoaded) {
+        break;
+    case LoadState::ShotLoaded:
         s.list().set_selected_index(1);
+        break;
     }
     const int selected = s.list().selected_index();
     const QString tag = s.preview().tag();

@@ -232,21 +232,30 @@ void PlatformFilesTest::copy_failure()
     write_file(from, source);
     write_file(to, old_target);
 
-    if (kind == CopyFailure::SourceGone) {
+    switch (kind) {
+    case CopyFailure::SourceGone:
         QVERIFY(QFile::remove(from));
-    } else if (kind == CopyFailure::SourceFolder) {
+        break;
+    case CopyFailure::SourceFolder:
         from = dir.filePath("from/b.jpg");
         QVERIFY(root.mkdir("from/b.jpg"));
-    } else if (kind == CopyFailure::NoTargetFolder) {
+        break;
+    case CopyFailure::NoTargetFolder:
         to = dir.filePath("missing/a.jpg");
-    } else if (kind == CopyFailure::TargetFolderFile) {
+        break;
+    case CopyFailure::TargetFolderFile:
         write_file(dir.filePath("plain"), "x");
         to = dir.filePath("plain/a.jpg");
-    } else if (kind == CopyFailure::TargetIsFolder) {
+        break;
+    case CopyFailure::TargetIsFolder:
         to = dir.filePath("to/b.jpg");
         QVERIFY(root.mkdir("to/b.jpg"));
-    } else if (kind == CopyFailure::ReadOnly) {
+        break;
+    case CopyFailure::ReadOnly:
         QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        break;
+    case CopyFailure::DiskFull:
+        break; // the limit is set around the copy itself
     }
     const QStringList before = names_in(dir.filePath("to"));
 

@@ -203,18 +203,23 @@ void ViewerTest::openers()
     Session s(3);
     QVERIFY(s.loaded);
     QSize expected = shot_size(std::max(entry, 0));
-    if (opener == Opener::PreviewDoubleClick) {
+    switch (opener) {
+    case Opener::PreviewDoubleClick:
         s.list().set_selected_index(entry);
         double_click(&s.preview(), {400, 300});
-    } else if (opener == Opener::ListDoubleClick) {
+        break;
+    case Opener::ListDoubleClick: {
         const QRect row = s.list().visualRect(s.list().model()->index(entry, 0));
         double_click(s.list().viewport(), entry >= 0 ? row.center() : QPoint(20, 400));
-    } else {
+        break;
+    }
+    case Opener::ViewItem:
         s.list().set_selected_index(entry);
         // The view item loads the preview anew before it opens: a shot changed on disk shows so.
         expected = {1200, 900}; // larger than the screen, still at its own size
         test::write_jpeg(s.game.shot(entry), expected);
         s.menu().view_action->trigger();
+        break;
     }
     if (!opens) {
         QVERIFY(s.viewer() == nullptr);
@@ -480,10 +485,12 @@ void ViewerTest::menu_variant()
         bool remove = false;
         QPoint at;
     } seen;
+    bool main_menu_as_it_was = false;
     auto answer = answer_menu([&](ShotMenu* open) {
         seen
             = {open->view_action->isVisible(), open->info_action->isVisible(), open->info_action->isChecked(),
                 open->copy_action->isEnabled(), open->delete_action->isEnabled(), open->pos()};
+        main_menu_as_it_was = menu.view_action->isVisible() && !menu.info_action->isVisible();
         if (close_by == "escape")
             QTest::keyClick(open, Qt::Key_Escape);
         else
@@ -497,7 +504,8 @@ void ViewerTest::menu_variant()
     QVERIFY(seen.checked);
     QVERIFY(seen.copy && seen.remove);
     QVERIFY((seen.at - viewer->mapToGlobal(at)).manhattanLength() <= 2);
-    // The resting state again, whatever closed it.
+    // The main window's menu keeps its own items, while the viewer's is open and after.
+    QVERIFY(main_menu_as_it_was);
     QVERIFY(menu.view_action->isVisible());
     QVERIFY(!menu.info_action->isVisible());
     QVERIFY(menu.copy_action->isEnabled());
@@ -524,28 +532,40 @@ void ViewerTest::copy_delete_only_for_shown_shot()
     Session s(3);
     ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
-    if (change == Change::Step)
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::Step:
         viewer->step_shot(ViewerWindow::Direction::Forward);
-    else if (change == Change::OtherSelected)
+        break;
+    case Change::OtherSelected:
         s.list().set_selected_index(0);
-    else if (change == Change::Reloaded) {
+        break;
+    case Change::Reloaded:
         test::write_jpeg(s.game.shots() + "/a_first.jpg", {10, 10});
         s.catalogue().reload(); // the same position, now another file
-    } else if (change == Change::FolderSwitched)
+        break;
+    case Change::FolderSwitched:
         s.catalogue().switch_folder();
+        break;
+    }
     QCOMPARE(viewer->shows_current_shot(), offered);
 
     bool copy = !offered;
     bool remove = !offered;
+    bool main_window_offers = false;
     auto answer = answer_menu([&](ShotMenu* open) {
         copy = open->copy_action->isEnabled();
         remove = open->delete_action->isEnabled();
+        // The main window's own menu is not the viewer's to change.
+        main_window_offers = s.menu().copy_action->isEnabled() && s.menu().delete_action->isEnabled();
         QTest::keyClick(open, Qt::Key_Escape);
     });
     right_click(viewer, {5, 5});
     QVERIFY(answer->answered());
     QCOMPARE(copy, offered);
     QCOMPARE(remove, offered);
+    QVERIFY(main_window_offers);
     QVERIFY(s.menu().copy_action->isEnabled());
     QVERIFY(s.menu().delete_action->isEnabled());
 }
