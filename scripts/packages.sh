@@ -13,5 +13,5 @@ test_packages=(
     xvfb xdotool x11-utils openbox pcmanfm gstreamer1.0-tools mingw-w64
     locales
     desktop-file-utils appstream librsvg2-bin
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev clang-format clang-tidy
 )

@@ -53,6 +53,27 @@ std::optional<QString> parse_first_item(const QByteArray& content);
 // The same for a file; nothing when it is missing, unreadable or empty.
 std::optional<QString> read_first_item(const QString& path);
 
+// How the texts that begin with a number differ in reading it: which blanks are passed over
+// before it, whether they may also stand inside it ("1 .5" reading 1.5), and what a number beyond
+// a double's range gives.
+enum class BeyondRange {
+    Zero,
+    Extreme, // ±infinity for a huge one, ±the smallest step above 0 for a tiny one
+};
+struct NumberRules {
+    QStringView blanks;
+    bool blanks_inside = false;
+    BeyondRange beyond_range = BeyondRange::Zero;
+};
+struct LeadingNumber {
+    double value = 0;
+    qsizetype used = 0; // characters read, the blanks passed over included; 0 when there is none
+};
+// The decimal number `text` begins with: an optional sign, digits with an optional "." as the
+// decimal point (whatever the locale) and an optional exponent, up to the first character that
+// cannot continue it. 0 when it begins with no number.
+LeadingNumber read_leading_number(QStringView text, const NumberRules& rules);
+
 // Why a folder gives no listing: it does not exist (or is no folder), or it is there but cannot
 // be read (no permission, a loop of links).
 enum class ListingFailure { missing, unreadable };
