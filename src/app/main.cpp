@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "platform.h"
+#include "web.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -22,7 +23,7 @@ int main(int argc, char* argv[])
         QApplication::installTranslator(&qt_words);
 
     const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
-    const auto http = kalv::platform::make_http_client();
+    const auto http = kalv::platform::make_http_client(kalv::user_agent(kalv::version_tag));
     const auto opener = kalv::platform::make_url_opener();
     kalv::MainWindow window({media.get(), http.get(), opener.get(), kalv::platform::program_folder(),
         QStringLiteral(KALV_SERVICE_HOST)});

@@ -11,6 +11,7 @@ namespace {
 constexpr qsizetype max_body = 64 * 1024;
 constexpr long connect_timeout_ms = 3000;
 constexpr long total_timeout_ms = 5000;
+constexpr long max_redirects = 5;
 
 bool curl_ready()
 {
@@ -43,6 +44,11 @@ struct EasyDeleter {
 
 class CurlHttpClient final : public HttpClient {
 public:
+    explicit CurlHttpClient(const QString& user_agent)
+        : user_agent_(user_agent.toUtf8())
+    {
+    }
+
     std::optional<QByteArray> get(const QString& url) override
     {
         if (!curl_ready())
@@ -58,10 +64,15 @@ public:
         curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500
         curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
         curl_easy_setopt(h, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        // As the system's internet control does: a moved service still answers, a loop does not.
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.constData());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_timeout_ms);
@@ -79,17 +90,21 @@ public:
             return std::nullopt;
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400)
+        // Only a success is an answer: an error page, or a redirect that names no place to go.
+        if (status < 200 || status >= 300)
             return std::nullopt;
         return std::move(body.bytes);
     }
+
+private:
+    QByteArray user_agent_;
 };
 
 } // namespace
 
-std::unique_ptr<HttpClient> make_http_client()
+std::unique_ptr<HttpClient> make_http_client(const QString& user_agent)
 {
-    return std::make_unique<CurlHttpClient>();
+    return std::make_unique<CurlHttpClient>(user_agent);
 }
 
 } // namespace kalv::platform

@@ -25,14 +25,16 @@ public:
 };
 std::unique_ptr<MediaControl> make_media_control();
 
-// One blocking HTTP GET. Returns the body, or nothing when the request failed (no connection,
-// time-out, an over-long body, an HTTP error status).
+// One blocking HTTP GET. Redirects are followed, a few and only to http or https addresses; the
+// body of the final answer is returned, or nothing when the request failed (no connection,
+// time-out, an over-long body, a status other than success, a redirect loop or one elsewhere).
 class HttpClient {
 public:
     virtual ~HttpClient() = default;
     virtual std::optional<QByteArray> get(const QString& url) = 0;
 };
-std::unique_ptr<HttpClient> make_http_client();
+// Every request names the program by `user_agent`.
+std::unique_ptr<HttpClient> make_http_client(const QString& user_agent);
 
 // The shell's "Open" of a web address in the user's browser; failures are not reported.
 class UrlOpener {

@@ -13,6 +13,11 @@ ServiceAddresses service_addresses(const QString& service_host, const QString& v
     };
 }
 
+QString user_agent(const QString& version_tag)
+{
+    return QStringLiteral("KalvenmoorSSTool/") + version_tag + QStringLiteral(" (Kalvenmoor SS Tool)");
+}
+
 double leading_number(QStringView text)
 {
     // Blanks, tabs and line feeds are passed over, also inside the number; a carriage return is

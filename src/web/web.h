@@ -27,6 +27,8 @@ struct ServiceAddresses {
     QString website;
 };
 ServiceAddresses service_addresses(const QString& service_host, const QString& version_tag);
+// The User-Agent every request carries: the program and its version.
+QString user_agent(const QString& version_tag);
 
 // The decimal number at the start of `text`: blanks, tabs and LFs are passed over wherever they
 // stand ("1 .5" reads 1.5), a CR ends it ("1.03" CR LF "1" reads 1.03), "." is the decimal point whatever the
