@@ -254,7 +254,14 @@ bool MainWindow::load()
         return true;
     }
     setWindowTitle(QString(caption_prefix) + version_tag);
-    music_->play_bgm();
+    // Setting up the music pipeline takes longer than drawing the window: the name shows with
+    // the window and the track starts right after its first paint.
+    music_->show_track_name();
+    platform::run_after_first_paint(this, [this] {
+        // Unless the music was stopped meanwhile.
+        if (music_->poll_timer().isActive())
+            music_->play_bgm();
+    });
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QApplication;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -87,5 +88,9 @@ private:
     void create_web_services();
     QPointer<ViewerWindow> viewer_; // made on demand, never owned by this window as a parent
 };
+
+// The program once its application object exists: the real services, the window, its start-up
+// and the event loop. `desktop_name` names the desktop entry the window belongs to.
+int run_program(QApplication& app, const QString& service_host, const QString& desktop_name);
 
 } // namespace kalv

@@ -73,6 +73,8 @@ public:
     QString bgm_path(int n) const;
     // Sends the play command for the current track and names it in track_label.
     void play_bgm();
+    // Only the naming, for a start that comes a moment later.
+    void show_track_name();
     void close_bgm();
     QString bgm_mode();
 
