@@ -36,7 +36,8 @@ public:
     // Reads the listing of `folder`; false when it does not exist or cannot be read (the listing
     // is then empty).
     bool set_folder(const QString& folder);
-    // Reads the listing of the same folder again; false when it no longer can.
+    // Reads the listing of the same folder again; false when it no longer can. An unchanged
+    // listing leaves the model as it is: no reset, so the list keeps its rows and selection.
     bool refresh();
     // The last read failed although the folder is there.
     bool unreadable() const { return unreadable_; }
@@ -55,6 +56,10 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    // Also notes whether a failure was a folder there but unreadable.
+    std::optional<QStringList> read_listing();
+    void replace_names(QStringList names);
+
     QString folder_;
     QStringList names_;
     int current_ = -1;
