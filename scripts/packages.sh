@@ -10,7 +10,7 @@ run_packages=(
 )
 test_packages=(
     "${run_packages[@]}"
-    xvfb xdotool x11-utils openbox pcmanfm gstreamer1.0-tools mingw-w64
+    xvfb xdotool x11-utils x11-xserver-utils openbox pcmanfm gstreamer1.0-tools mingw-w64
     locales
     desktop-file-utils appstream librsvg2-bin
     clang-14 libclang-rt-14-dev clang-format clang-tidy

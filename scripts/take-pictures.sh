@@ -4,8 +4,6 @@
 # (default build/dev/kalv-sst, and the dark_palette_window the test build puts beside it; run
 # ./run.sh or the dev build first).
 root="$(cd "$(dirname "$0")/.." && pwd)"
-# Room for the window at twice its size.
-export KALV_X_SCREEN=2400x1500x24
 source "$root/tests/e2e/xsession.sh"
 KALV_BIN=${1:-$root/build/dev/kalv-sst}
 [ -x "$KALV_BIN" ] || fail "no program at $KALV_BIN"
@@ -14,7 +12,7 @@ mkdir -p "$docs"
 
 "$root/scripts/make-demo.sh" "$work/game" >/dev/null
 install_program "$work/prog" "$work/game"
-start_x wm
+start_x wm 2400x1500x24 # room for the window at twice its size
 export PULSE_SERVER=unix:/nonexistent
 start_app "$work/prog/kalv-sst"
 main=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear"

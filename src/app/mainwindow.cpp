@@ -208,7 +208,7 @@ void MainWindow::build_layout()
     catalogue_ = new Catalogue(
         {count_label_, shot_list_, auto_reload_box_, preview_, slideshow_button_, percent_label_},
         placeholders, services_.program_folder, this);
-    shot_menu_ = new ShotMenu(this);
+    shot_menu_ = new ShotMenu(*catalogue_, this);
 }
 
 void MainWindow::create_music_player()
@@ -223,11 +223,14 @@ void MainWindow::connect_shot_actions()
     connect(shot_list_, &ShotList::right_pressed, this, pop_up);
     connect(shot_list_, &ShotList::menu_requested, this, pop_up);
     connect(preview_, &PreviewPane::right_pressed, this, pop_up);
-    connect(
-        shot_menu_->copy_action, &QAction::triggered, this, [this] { copy_current_shot(*catalogue_, this); });
-    const auto delete_shot = [this] { delete_current_shot(*catalogue_, this); };
-    connect(shot_menu_->delete_action, &QAction::triggered, this, delete_shot);
-    connect(shot_list_, &ShotList::delete_requested, this, delete_shot);
+    // The viewer's menu hands its choices on through this one, with the viewer for their boxes.
+    connect(shot_menu_, &ShotMenu::copy_chosen, this,
+        [this](const QString& shot, QWidget* over) { copy_shot(*catalogue_, shot, over); });
+    connect(shot_menu_, &ShotMenu::delete_chosen, this,
+        [this](const QString& shot, QWidget* over) { delete_shot(*catalogue_, shot, over); });
+    // The Delete key asks about the previewed shot, as the menu's delete does.
+    connect(shot_list_, &ShotList::delete_requested, this,
+        [this] { delete_shot(*catalogue_, catalogue_->folder().current_path(), this); });
     connect(
         shot_list_, &ShotList::drag_requested, this, [this] { start_shot_drag(shot_list_, *catalogue_); });
     connect(preview_, &PreviewPane::drag_requested, this, [this] { start_shot_drag(preview_, *catalogue_); });

@@ -100,6 +100,7 @@ void Catalogue::load_preview()
     w_.preview->set_picture(std::move(picture));
     w_.preview->set_tag(shot_entry_text(index, name) + QStringLiteral(" - ") + name);
     w_.slideshow_button->setEnabled(true);
+    emit current_shot_changed();
 }
 
 void Catalogue::show_placeholder()
@@ -117,6 +118,7 @@ void Catalogue::clear_preview_tag()
 {
     w_.preview->set_tag(QString());
     w_.slideshow_button->setEnabled(false);
+    emit current_shot_changed();
 }
 
 void Catalogue::reload()
@@ -124,10 +126,7 @@ void Catalogue::reload()
     const int remembered = w_.shot_list->selected_index();
     folder_.refresh();
     make_last_current();
-    if (remembered >= 0 && w_.shot_list->selected_index() == remembered)
-        load_preview(); // the listing was kept as it was: only the shot is read again
-    else
-        restore_selection(remembered);
+    restore_selection(remembered);
     set_count_label();
 }
 
@@ -144,15 +143,29 @@ void Catalogue::restore_selection(int remembered)
     }
     // The list stays where the user has scrolled it, also when the selected entry is out of view.
     if (remembered >= 0)
-        w_.shot_list->set_selected_index(std::min(remembered, count - 1), ShotList::Scroll::stay);
+        select_and_load(std::min(remembered, count - 1), ShotList::Scroll::stay);
+}
+
+void Catalogue::select_and_load(int index, ShotList::Scroll scroll)
+{
+    // A listing kept as it was keeps its selection too: selecting it again loads nothing, so the
+    // shot is read again here.
+    if (w_.shot_list->selected_index() == index)
+        load_preview();
+    else
+        w_.shot_list->set_selected_index(index, scroll);
 }
 
 void Catalogue::reload_after_delete(int removed_index)
 {
+    const QString removed = folder_.current_name();
     folder_.refresh();
     make_last_current();
     const int count = folder_.count();
-    if (removed_index >= 1 && count > 0) {
+    // A delete the file system refused leaves the shot in the folder: it stays selected.
+    if (const int kept = int(folder_.names().indexOf(removed)); kept >= 0) {
+        select_and_load(kept, ShotList::Scroll::to_entry);
+    } else if (removed_index >= 1 && count > 0) {
         // Files may have left the folder since the list was built: then the last one left.
         w_.shot_list->set_selected_index(std::min(removed_index - 1, count - 1));
     } else {

@@ -187,8 +187,9 @@ public:
     void load_preview();
     // Re-reads the current folder and selects the remembered index again.
     void reload();
-    // Re-reads the folder after the entry at `removed_index` was deleted (or failed to be): selects
-    // the entry above it (or the last one left), or shows the placeholder when it was the first.
+    // Re-reads the folder after the current shot, the entry at `removed_index`, was deleted (or
+    // failed to be): keeps it selected while it is still listed, else selects the entry above it
+    // (or the last one left), or shows the placeholder when it was the first.
     void reload_after_delete(int removed_index);
     // Lists the other folder: the tool's own ScreenShot folder or the game's again.
     void switch_folder();
@@ -202,6 +203,10 @@ public:
     const QString& own_shot_folder() const { return own_shots_; }
     bool own_folder_listed() const { return own_folder_listed_; }
 
+signals:
+    // The preview loaded a shot or was emptied: what the actions on the current shot act on changed.
+    void current_shot_changed();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -214,6 +219,7 @@ private:
     void clear_preview_tag();
     void auto_reload_toggled();
     void restore_selection(int remembered);
+    void select_and_load(int index, ShotList::Scroll scroll);
 
     CatalogueWidgets w_;
     Placeholders placeholders_;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -116,6 +117,11 @@ void run_after_first_paint(QWidget* window, std::function<void()> run);
 // Keeps a top-level window out of the task bar (call after show(); a call before show() also
 // marks the window as it is mapped, so it never flashes up in the task bar).
 void keep_out_of_taskbar(QWidget* window);
+
+// Gives a created top-level window exactly this size in the screen's own pixels. Qt sizes windows
+// in logical pixels, which at a fractional scale (1.25, 1.5) cannot reach every pixel size.
+// Where the window system cannot be told (offscreen), nothing happens.
+void set_device_size(QWidget* window, QSize device_pixels);
 
 // Window layouts are given in twips, 15 to a logical pixel (Qt scales logical pixels with the
 // screen); rounded to the nearest pixel, so a 20-twip offset still moves by 1.

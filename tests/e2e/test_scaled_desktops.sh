@@ -3,8 +3,7 @@
 # and QT_SCALE_FACTOR 2. The window grows by the scale, and the preview ends where the list's
 # margin begins.
 source "$(dirname "$0")/xsession.sh"
-export KALV_X_SCREEN=2400x1500x24
-start_x wm
+start_x wm 2400x1500x24
 
 game="$work/game"
 make_shots "$game/ScreenShot" 3

@@ -4,10 +4,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 
 namespace kalv::test {
 
@@ -119,6 +121,27 @@ void double_click(QWidget* target, QPoint at)
     QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
 }
 
+namespace {
+
+// Lines as the label wraps them at its width: QLabel gives its text to a QTextLayout the same way.
+QStringList laid_out_lines(const QLabel& label)
+{
+    QStringList lines;
+    const int width = label.contentsRect().width();
+    for (const QString& paragraph : label.text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, label.font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+} // namespace
+
 std::unique_ptr<ModalAnswerer> answer_message_box(
     SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted)
 {
@@ -128,7 +151,9 @@ std::unique_ptr<ModalAnswerer> answer_message_box(
             return false;
         QAbstractButton* default_button = box->defaultButton();
         seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-            default_button ? box->standardButton(default_button) : QMessageBox::NoButton, true};
+            default_button ? box->standardButton(default_button) : QMessageBox::NoButton, true, {}};
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            seen.lines = laid_out_lines(*label);
         QAbstractButton* target = box->button(button);
         if (target == nullptr)
             return false;

@@ -62,6 +62,7 @@ struct SeenBox {
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     bool seen = false;
+    QStringList lines; // the text as the box laid it out, one entry per line on screen
 };
 
 // Runs `act` on the first modal dialog or pop-up menu that appears (polling from inside its
