@@ -270,11 +270,15 @@ bool MainWindow::load()
 
 void MainWindow::show_centred()
 {
-    centre_with_frame({});
+    // Asked for before the window is shown, the frame lets it appear centred at once.
+    const QMargins frame = platform::frame_before_show(this);
+    centre_with_frame(frame);
     show();
-    // The window manager frames the window after it is shown: once its frame is known, centre the
-    // framed window, not only its client area. Without a frame it stays as it is, and once moved
-    // by anyone else it is left where it was put.
+    if (!frame.isNull())
+        return;
+    // A window manager that does not tell beforehand frames the window after it is shown: once
+    // its frame is known, centre the framed window. Without a frame it stays as it is, and once
+    // moved by anyone else it is left where it was put.
     auto* wait = new QTimer(this);
     connect(wait, &QTimer::timeout, this, [this, wait, placed = geometry().topLeft(), tries = 100]() mutable {
         const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -117,6 +118,9 @@ void run_after_first_paint(QWidget* window, std::function<void()> run);
 // Keeps a top-level window out of the task bar (call after show(); a call before show() also
 // marks the window as it is mapped, so it never flashes up in the task bar).
 void keep_out_of_taskbar(QWidget* window);
+// The frame the window manager will put around the top-level `window` once it is shown, asked for
+// before it is, in logical pixels; empty when it cannot be told in advance.
+QMargins frame_before_show(QWidget* window);
 
 // Gives a created top-level window exactly this size in the screen's own pixels. Qt sizes windows
 // in logical pixels, which at a fractional scale (1.25, 1.5) cannot reach every pixel size.

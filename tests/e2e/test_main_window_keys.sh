@@ -23,7 +23,14 @@ centred() {
     local cx=$((x - left + (w + left + right) / 2)) cy=$((y - top + (h + top + bottom) / 2))
     [ $((cx - 800)) -ge -1 ] && [ $((cx - 800)) -le 1 ] && [ $((cy - 600)) -ge -1 ] && [ $((cy - 600)) -le 1 ]
 }
-wait_until 10 centred || fail "not centred with its frame: $(xwininfo -id "$id" | grep Absolute) $(xprop -id "$id" _NET_FRAME_EXTENTS)"
+# Placed there before it is shown: no jump from a first place to the centre.
+centred || fail "not centred with its frame: $(xwininfo -id "$id" | grep Absolute) $(xprop -id "$id" _NET_FRAME_EXTENTS)"
+
+# Moved as soon as it is there, it stays where it was moved to.
+xdotool windowmove --sync "$id" 100 100
+moved_to=$(client_origin "$id")
+sleep 1
+[ "$(client_origin "$id")" = "$moved_to" ] || fail "moved from $moved_to back to $(client_origin "$id")"
 
 xdotool windowactivate --sync "$id"
 read -r kx ky < <(client_origin "$id")
