@@ -161,6 +161,8 @@ private slots:
     void drag_data_is_lazy();
     void drag_path_data();
     void drag_path();
+    void keys_on_the_list_data();
+    void keys_on_the_list();
 };
 
 void ActionsTest::menu_only_while_a_shot_is_loaded_data()
@@ -601,6 +603,61 @@ void ActionsTest::drag_path()
         = folder == ListedFolder::Own ? game.own_shots() + "/" + test::shot_name(5) : game.shot(1);
     QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(expected)});
     QVERIFY(QFileInfo(urls[0].toLocalFile()).isAbsolute());
+}
+
+void ActionsTest::keys_on_the_list_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << "viewer";
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "viewer";
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << "menu";
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "menu";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "confirm";
+}
+
+void ActionsTest::keys_on_the_list()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, effect);
+    GameFixture game(60);
+    StartedWindow s(game);
+    ShotList& list = s.list();
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    // The list high on the small offscreen screen, so the menu need not move to fit.
+    s.window->move(s.window->pos() + QPoint(100, -250) - list.viewport()->mapToGlobal(QPoint()));
+    list.setFocus();
+    const auto press = [&] { QTest::keyClick(&list, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
+
+    // Nothing loaded: no key opens, offers or asks anything.
+    auto nothing = notice_anything();
+    press();
+    QVERIFY(!nothing->answered());
+    QCOMPARE(s.viewer(), nullptr);
+    nothing.reset();
+
+    list.set_selected_index(45);
+    list.scrollToTop();
+    SeenMenu menu;
+    SeenBox confirmation;
+    auto menu_answer = answer_menu(menu, {Qt::Key_Escape});
+    auto confirm = answer_confirmation(confirmation, QMessageBox::No);
+    press();
+    QVERIFY(!menu_answer->timed_out());
+    QVERIFY(!confirm->timed_out());
+    QCOMPARE(s.viewer() != nullptr && s.viewer()->isVisible(), effect == "viewer");
+    QCOMPARE(menu.seen, effect == "menu");
+    QCOMPARE(confirmation.seen, effect == "confirm");
+    if (menu.seen) {
+        // At the selected entry, scrolled into view.
+        const QRect entry = list.visualRect(list.model()->index(45, 0));
+        QVERIFY(list.viewport()->rect().contains(entry));
+        QVERIFY(QRect(list.viewport()->mapToGlobal(entry.topLeft()), entry.size()).contains(menu.pos));
+    }
+    QVERIFY(QFile::exists(game.shot(45))); // answered No
+    QCOMPARE(list.selected_index(), 45);
 }
 
 QTEST_MAIN(ActionsTest)

@@ -12,7 +12,8 @@ class PlatformListingTest : public QObject {
 private slots:
     void listing_data();
     void listing();
-    void missing_folder();
+    void unlistable_folder_data();
+    void unlistable_folder();
 };
 
 void PlatformListingTest::listing_data()
@@ -47,12 +48,27 @@ void PlatformListingTest::listing()
     QCOMPARE(*names, listed);
 }
 
-void PlatformListingTest::missing_folder()
+void PlatformListingTest::unlistable_folder_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("missing"); // else there but unreadable
+    QTest::newRow("no such folder") << "nope" << true;
+    QTest::newRow("a file") << "file" << true;
+    // A link to itself is there but can never be read, whoever runs the test.
+    QTest::newRow("a loop of links") << "loop" << false;
+}
+
+void PlatformListingTest::unlistable_folder()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, missing);
     QTemporaryDir dir;
-    QVERIFY(!platform::list_jpg_files(dir.filePath("nope")).has_value());
     test::write_file(dir.filePath("file"), "x");
-    QVERIFY(!platform::list_jpg_files(dir.filePath("file")).has_value());
+    QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop")));
+    QVERIFY(!platform::list_jpg_files(dir.filePath(name)).has_value());
+    auto failure = platform::ListingFailure(-1);
+    QVERIFY(!platform::list_jpg_files(dir.filePath(name), &failure).has_value());
+    QVERIFY(failure == (missing ? platform::ListingFailure::missing : platform::ListingFailure::unreadable));
 }
 
 QTEST_GUILESS_MAIN(PlatformListingTest)

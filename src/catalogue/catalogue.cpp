@@ -56,18 +56,18 @@ bool Catalogue::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-bool Catalogue::open_game_folder(const QString& game_path)
+Catalogue::Opened Catalogue::open_game_folder(const QString& game_path)
 {
     // A control character names no folder the user meant; a NUL would even cut the path short
     // and list the install folder itself. Refused as a missing folder.
     if (std::any_of(game_path.begin(), game_path.end(),
             [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
-        return false;
+        return Opened::missing;
     game_shots_ = shot_folder_in(game_path);
     if (!folder_.set_folder(game_shots_))
-        return false;
+        return folder_.unreadable() ? Opened::unreadable : Opened::missing;
     list_from_start();
-    return true;
+    return Opened::listed;
 }
 
 void Catalogue::switch_folder()
@@ -132,10 +132,7 @@ void Catalogue::reload()
     const int remembered = w_.shot_list->selected_index();
     folder_.refresh();
     make_last_current();
-    if (remembered >= 0 && w_.shot_list->selected_index() == remembered)
-        load_preview(); // the listing was kept as it was: only the shot is read again
-    else
-        restore_selection(remembered);
+    restore_selection(remembered);
     set_count_label();
 }
 
@@ -143,15 +140,26 @@ void Catalogue::restore_selection(int remembered)
 {
     const int count = folder_.count();
     if (count == 0) {
-        // Nothing left to show: never keep describing a shot that is gone.
-        if (shot_loaded() || w_.preview->picture() != placeholders_.no_image) {
+        // The loaded shot is gone: never keep describing it. With none loaded, nothing changes.
+        if (shot_loaded()) {
             show_placeholder();
             clear_preview_tag();
         }
         return;
     }
+    // The list stays where the user has scrolled it, also when the selected entry is out of view.
     if (remembered >= 0)
-        w_.shot_list->set_selected_index(std::min(remembered, count - 1));
+        select_and_load(std::min(remembered, count - 1), ShotList::Scroll::stay);
+}
+
+void Catalogue::select_and_load(int index, ShotList::Scroll scroll)
+{
+    // A listing kept as it was keeps its selection too: selecting it again loads nothing, so the
+    // shot is read again here.
+    if (w_.shot_list->selected_index() == index)
+        load_preview();
+    else
+        w_.shot_list->set_selected_index(index, scroll);
 }
 
 void Catalogue::reload_after_delete(int removed_index)
@@ -162,10 +170,7 @@ void Catalogue::reload_after_delete(int removed_index)
     const int count = folder_.count();
     // A delete the file system refused leaves the shot in the folder: it stays selected.
     if (const int kept = int(folder_.names().indexOf(removed)); kept >= 0) {
-        if (w_.shot_list->selected_index() == kept)
-            load_preview(); // the listing was kept as it was: only the shot is read again
-        else
-            w_.shot_list->set_selected_index(kept);
+        select_and_load(kept, ShotList::Scroll::to_entry);
     } else if (removed_index >= 1 && count > 0) {
         // Files may have left the folder since the list was built: then the last one left.
         w_.shot_list->set_selected_index(std::min(removed_index - 1, count - 1));

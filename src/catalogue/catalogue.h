@@ -33,11 +33,14 @@ class ShotFolder : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    // Reads the listing of `folder`; false when it does not exist (the listing is then empty).
+    // Reads the listing of `folder`; false when it does not exist or cannot be read (the listing
+    // is then empty).
     bool set_folder(const QString& folder);
-    // Reads the listing of the same folder again; false when it no longer exists. An unchanged
+    // Reads the listing of the same folder again; false when it no longer can. An unchanged
     // listing leaves the model as it is: no reset, so the list keeps its rows and selection.
     bool refresh();
+    // The last read failed although the folder is there.
+    bool unreadable() const { return unreadable_; }
 
     const QString& folder() const { return folder_; }
     const QStringList& names() const { return names_; }
@@ -53,12 +56,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::optional<QStringList> read_listing() const;
+    // Also notes whether a failure was a folder there but unreadable.
+    std::optional<QStringList> read_listing();
     void replace_names(QStringList names);
 
     QString folder_;
     QStringList names_;
     int current_ = -1;
+    bool unreadable_ = false;
 };
 
 // Tells a press from the start of a drag: a drag begins once the pointer has moved the
@@ -86,18 +91,28 @@ public:
     int count() const;
     QString entry_text(int index) const;
     int selected_index() const;
-    // -1 leaves the list without a selection and emits nothing.
-    void set_selected_index(int index);
+    // -1 leaves the list without a selection and emits nothing. The list scrolls to the entry
+    // unless told to stay where the user has scrolled it.
+    enum class Scroll { to_entry, stay };
+    void set_selected_index(int index, Scroll scroll = Scroll::to_entry);
 
 signals:
     void entry_selected(int index);
     void double_clicked();
     void right_pressed(QPoint global_pos);
     void drag_requested();
+    // Keyboard counterparts of the double-click, the right button and the menu's delete item.
+    void open_requested();
+    void menu_requested(QPoint global_pos);
+    void delete_requested();
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event) const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -105,6 +120,7 @@ protected:
 
 private:
     void announce_selection();
+    void ask_for_menu();
 
     DragStartTracker drag_;
     int announced_ = -1;
@@ -164,9 +180,9 @@ public:
     Catalogue(CatalogueWidgets widgets, Placeholders placeholders, const QString& program_folder,
         QObject* parent = nullptr);
 
-    // Lists the game's ScreenShot folder with no entry selected and no shot loaded; false when it
-    // does not exist.
-    bool open_game_folder(const QString& game_path);
+    // Lists the game's ScreenShot folder with no entry selected and no shot loaded.
+    enum class Opened { listed, missing, unreadable };
+    Opened open_game_folder(const QString& game_path);
 
     void load_preview();
     // Re-reads the current folder and selects the remembered index again.
@@ -203,6 +219,7 @@ private:
     void clear_preview_tag();
     void auto_reload_toggled();
     void restore_selection(int remembered);
+    void select_and_load(int index, ShotList::Scroll scroll);
 
     CatalogueWidgets w_;
     Placeholders placeholders_;

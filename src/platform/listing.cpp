@@ -19,11 +19,14 @@ namespace kalv::platform {
 
 #ifdef Q_OS_WIN
 
-std::optional<QStringList> list_jpg_files(const QString& folder)
+std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure)
 {
     QDir dir(folder);
-    if (!dir.exists())
+    if (!dir.exists()) {
+        if (failure != nullptr)
+            *failure = ListingFailure::missing;
         return std::nullopt;
+    }
     // Without QDir::Hidden and QDir::System, hidden and system files are left out.
     return dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
@@ -93,13 +96,14 @@ bool is_listed_file(int dir_fd, const dirent* entry)
 
 } // namespace
 
-std::optional<QStringList> list_jpg_files(const QString& folder)
+std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure)
 {
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        return QStringList{};
+        if (failure != nullptr)
+            *failure = (errno == ENOENT || errno == ENOTDIR) ? ListingFailure::missing
+                                                             : ListingFailure::unreadable;
+        return std::nullopt;
     }
     Names names;
     const int fd = dirfd(dir);

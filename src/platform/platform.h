@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMargins>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -29,10 +30,11 @@ public:
 std::unique_ptr<MediaControl> make_media_control();
 
 // HTTP GETs that never hold up the caller: each runs in the event loop of the calling thread.
+// Redirects are followed, a few and only to http or https addresses.
 class HttpClient {
 public:
-    // The body, or nothing when the request failed (no connection, time-out, an over-long body,
-    // an HTTP error status).
+    // The final answer's body, or nothing when the request failed (no connection, time-out, an
+    // over-long body, a status other than success, a redirect loop or one elsewhere).
     using Answer = std::optional<QByteArray>;
     using Done = std::function<void(Answer)>;
     virtual ~HttpClient() = default;
@@ -40,7 +42,8 @@ public:
     // `owner` is destroyed first the request is dropped on the spot and `done` never runs.
     virtual void get(const QString& url, QObject* owner, Done done) = 0;
 };
-std::unique_ptr<HttpClient> make_http_client();
+// Every request names the program by `user_agent`.
+std::unique_ptr<HttpClient> make_http_client(const QString& user_agent);
 
 // The shell's "Open" of a web address in the user's browser; failures are not reported.
 class UrlOpener {
@@ -82,9 +85,13 @@ struct LeadingNumber {
 // cannot continue it. 0 when it begins with no number.
 LeadingNumber read_leading_number(QStringView text, const NumberRules& rules);
 
+// Why a folder gives no listing: it does not exist (or is no folder), or it is there but cannot
+// be read (no permission, a loop of links).
+enum class ListingFailure { missing, unreadable };
 // Names (without folder) of the files matching *.jpg in any letter case, hidden ones left out,
-// in ascending order of name ignoring case. Nothing when the folder does not exist.
-std::optional<QStringList> list_jpg_files(const QString& folder);
+// in ascending order of name ignoring case. Nothing when the folder cannot be listed; `failure`,
+// when given, then says why.
+std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure = nullptr);
 
 // A screenshot is at most a few tens of megapixels; a picture claiming more is refused before a
 // single byte is allocated for it, so a crafted header cannot exhaust memory.
@@ -113,6 +120,9 @@ void run_after_first_paint(QWidget* window, std::function<void()> run);
 // Keeps a top-level window out of the task bar (call after show(); a call before show() also
 // marks the window as it is mapped, so it never flashes up in the task bar).
 void keep_out_of_taskbar(QWidget* window);
+// The frame the window manager will put around the top-level `window` once it is shown, asked for
+// before it is, in logical pixels; empty when it cannot be told in advance.
+QMargins frame_before_show(QWidget* window);
 
 // Gives a created top-level window exactly this size in the screen's own pixels. Qt sizes windows
 // in logical pixels, which at a fractional scale (1.25, 1.5) cannot reach every pixel size.

@@ -75,6 +75,28 @@ void GameFixture::write_ini(const QByteArray& content) const
     write_file(program() + QStringLiteral("/kalv_sst.ini"), content);
 }
 
+QPalette dark_palette()
+{
+    QPalette dark;
+    const QColor text(0xfc, 0xfc, 0xfc);
+    const QColor window(0x31, 0x36, 0x3b);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, window);
+        dark.setColor(group, QPalette::Button, window);
+        dark.setColor(group, QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+        dark.setColor(group, QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+        dark.setColor(group, QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+        dark.setColor(group, QPalette::Light, QColor(0x40, 0x46, 0x4c));
+        dark.setColor(group, QPalette::Mid, QColor(0x25, 0x29, 0x2c));
+        dark.setColor(group, QPalette::Dark, QColor(0x1b, 0x1e, 0x20));
+        const QColor ink = group == QPalette::Disabled ? QColor(0xa1, 0xa9, 0xb1) : text;
+        for (const QPalette::ColorRole role :
+            {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+            dark.setColor(group, role, ink);
+    }
+    return dark;
+}
+
 ModalAnswerer::ModalAnswerer(Act act, int deadline_ms)
     : act_(std::move(act))
     , remaining_(deadline_ms)

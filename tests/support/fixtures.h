@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -51,6 +52,9 @@ template <typename T> T* child(const QObject& parent, const char* name)
 
 // A left double-click at `at` inside `target`, delivered through its window as the pointer's.
 void double_click(QWidget* target, QPoint at = {100, 100});
+
+// A dark desktop palette as Plasma's Breeze Dark hands it to Qt applications.
+QPalette dark_palette();
 
 // What a message box showed before it was answered.
 struct SeenBox {
