@@ -2,6 +2,8 @@
 #include "platform.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +14,9 @@ class PlatformPictureTest : public QObject {
 private slots:
     void picture_data();
     void picture();
+    void reduced_for_a_box_data();
+    void reduced_for_a_box();
+    void stamp_follows_the_file();
 };
 
 void PlatformPictureTest::picture_data()
@@ -77,6 +82,70 @@ void PlatformPictureTest::picture()
         QCOMPARE(qAlpha(image.pixel(0, 0)), 255);
     }
     QVERIFY(platform::load_picture(dir.filePath("gone.jpg")).isNull());
+}
+
+void PlatformPictureTest::reduced_for_a_box_data()
+{
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSize>("box"); // empty: the natural size asked for
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("natural size asked") << QSize(3840, 2160) << QSize() << QSize(3840, 2160);
+    QTest::newRow("4K for the preview") << QSize(3840, 2160) << QSize(801, 601) << QSize(1920, 1080);
+    QTest::newRow("4K for the preview at 2x") << QSize(3840, 2160) << QSize(1602, 1202) << QSize(3840, 2160);
+    // Half of 1080 rows would not cover 601: the preview needs every row.
+    QTest::newRow("1080p for the preview") << QSize(1920, 1080) << QSize(801, 601) << QSize(1920, 1080);
+    QTest::newRow("an eighth covers") << QSize(6416, 4816) << QSize(801, 601) << QSize(802, 602);
+    QTest::newRow("a quarter covers") << QSize(3300, 2500) << QSize(801, 601) << QSize(825, 625);
+    QTest::newRow("smaller than the box") << QSize(320, 240) << QSize(801, 601) << QSize(320, 240);
+}
+
+void PlatformPictureTest::reduced_for_a_box()
+{
+    QFETCH(QSize, natural);
+    QFETCH(QSize, box);
+    QFETCH(QSize, decoded);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shot.jpg");
+    test::write_jpeg(path, natural, QColor(30, 160, 90));
+    const platform::Picture picture = platform::read_picture(path, box);
+    QCOMPARE(picture.image.size(), decoded);
+    QCOMPARE(picture.reduced, decoded != natural);
+    const QColor pixel = picture.image.pixelColor(decoded.width() / 2, decoded.height() / 2);
+    QVERIFY2(qAbs(pixel.green() - 160) < 8, qPrintable(pixel.name()));
+}
+
+void PlatformPictureTest::stamp_follows_the_file()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shot.jpg");
+    test::write_jpeg(path, {32, 24});
+    const std::optional<platform::FileStamp> first = platform::file_stamp(path);
+    QVERIFY(first);
+    QCOMPARE(platform::read_picture(path).stamp, first);
+    QCOMPARE(platform::file_stamp(path), first);
+    // Rewritten in place, with the same length: the modification time tells.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    QTest::qWait(20);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    const std::optional<platform::FileStamp> rewritten = platform::file_stamp(path);
+    QVERIFY(rewritten && rewritten != first);
+    // Replaced by another file with the same bytes and time: another inode.
+    const QString other = dir.filePath("other.jpg");
+    QVERIFY(QFile::copy(path, other));
+    QFile copy(other);
+    QVERIFY(copy.open(QIODevice::ReadWrite));
+    QVERIFY(copy.setFileTime(QFileInfo(path).lastModified(), QFileDevice::FileModificationTime));
+    copy.close();
+    QVERIFY(QFile::remove(path) && QFile::rename(other, path));
+    const std::optional<platform::FileStamp> replaced = platform::file_stamp(path);
+    QVERIFY(replaced && replaced != rewritten);
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(platform::file_stamp(path), std::nullopt);
+    QCOMPARE(platform::read_picture(path).stamp, std::nullopt);
 }
 
 QTEST_GUILESS_MAIN(PlatformPictureTest)

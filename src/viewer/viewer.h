@@ -77,6 +77,7 @@ public:
 
     // Its menu's copy and delete items trigger those of `shared_menu`, the main window's.
     ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu);
+    ~ViewerWindow() override;
 
     // Draws the previewed shot: fit_viewer, then show_shot_info.
     void draw_current_shot();
@@ -110,6 +111,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -117,6 +122,9 @@ private:
     void offer_shot_actions();
     void show_overlay(const QString& text);
     void hide_overlay();
+    void tell_preview_if_covered();
+    void follow_new_version();
+    void release_preview();
 
     Catalogue& catalogue_;
     ShotMenu* menu_;
