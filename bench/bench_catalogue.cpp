@@ -1,13 +1,19 @@
-// Refilling the list from a 32 767-file folder against a bare readdir + case-insensitive sort,
-// and loading a 4K shot into the preview against a plain libjpeg-turbo decode.
+// The list side, each from the user's action to the frame that shows its result:
+// - an Auto Reload tick over 32 767 files with a shot selected (so the shot is decoded again),
+//   against a bare readdir, case-insensitive sort and libjpeg-turbo decode of that shot;
+// - the down-arrow in the list to the next shot in the preview (viewer closed), against a full
+//   libjpeg-turbo decode of that shot, at 1920x1080 and 3840x2160.
 #include "catalogue.h"
+#include "floor.h"
+#include "frame.h"
+#include "measure.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -15,47 +21,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
-#include <functional>
 #include <strings.h>
 #include <turbojpeg.h>
 #include <vector>
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using namespace kalv;
 
-// Runs a and b in turn, `rounds` times each, and returns their median times in ms.
-std::pair<double, double> side_by_side(
-    int rounds, const std::function<void()>& a, const std::function<void()>& b)
-{
-    std::vector<double> ta;
-    std::vector<double> tb;
-    a();
-    b();
-    for (int i = 0; i < rounds; ++i) {
-        QElapsedTimer t;
-        t.start();
-        a();
-        ta.push_back(double(t.nsecsElapsed()) / 1e6);
-        t.restart();
-        b();
-        tb.push_back(double(t.nsecsElapsed()) / 1e6);
-    }
-    return {median(ta), median(tb)};
-}
-
-void report(const char* what, std::pair<double, double> ms, double target)
-{
-    const double ratio = ms.first / ms.second;
-    std::printf("%-44s ours %8.2f ms   floor %8.2f ms   ratio %.2f (target <= %.2f) %s\n", what, ms.first,
-        ms.second, ratio, target, ratio <= target ? "ok" : "OVER");
-}
-
-std::vector<std::string> bare_listing(const QByteArray& folder)
+std::size_t bare_listing(const QByteArray& folder)
 {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.constData());
@@ -67,17 +41,23 @@ std::vector<std::string> bare_listing(const QByteArray& folder)
     closedir(dir);
     std::sort(names.begin(), names.end(),
         [](const std::string& x, const std::string& y) { return strcasecmp(x.c_str(), y.c_str()) < 0; });
-    return names;
+    return names.size();
 }
 
-QByteArray make_4k_jpeg()
+unsigned bare_decode(tjhandle tj, const QString& path)
 {
-    QImage image(3840, 2160, QImage::Format_RGB32);
-    auto* rng = QRandomGenerator::global();
+    return bench::plain_decode(tj, path).pixel(1, 1);
+}
+
+QByteArray make_jpeg(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random(seed);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb((x / 7 + y / 5) % 256, (x * y / 4096) % 256, int(rng->bounded(64)) + (x % 3) * 60);
+            line[x] = qRgb(
+                (x / 7 + y / 5 + seed) % 256, (x * y / 4096) % 256, int(random.bounded(64)) + (x % 3) * 60);
     }
     QByteArray bytes;
     QBuffer buffer(&bytes);
@@ -86,30 +66,41 @@ QByteArray make_4k_jpeg()
     return bytes;
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+void write(const QString& path, const QByteArray& bytes)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QWidget window;
-    window.resize(1013, 601);
-    auto* count_label = new QLabel(&window);
-    auto* shot_list = new kalv::ShotList(&window);
-    shot_list->setGeometry(808, 16, 201, 484);
-    auto* auto_reload_box = new QCheckBox(&window);
-    auto* preview = new kalv::PreviewPane(&window);
-    preview->setGeometry(0, 0, 801, 601);
-    auto* slideshow_button = new QPushButton(&window);
-    auto* percent_label = new QLabel(&window);
-    kalv::Catalogue catalogue(
-        {count_label, shot_list, auto_reload_box, preview, slideshow_button, percent_label}, {},
-        QDir::tempPath());
-    window.show();
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bytes);
+}
 
+// The catalogue's widgets in a window laid out as the main window's.
+struct Window {
+    Window()
+    {
+        window.resize(1013, 601);
+        shot_list->setGeometry(808, 16, 201, 484);
+        preview->setGeometry(0, 0, 801, 601);
+        window.show();
+        QApplication::processEvents();
+    }
+    QWidget window;
+    QLabel* count_label = new QLabel(&window);
+    ShotList* shot_list = new ShotList(&window);
+    QCheckBox* auto_reload_box = new QCheckBox(&window);
+    PreviewPane* preview = new PreviewPane(&window);
+    QPushButton* slideshow_button = new QPushButton(&window);
+    QLabel* percent_label = new QLabel(&window);
+    Catalogue catalogue{{count_label, shot_list, auto_reload_box, preview, slideshow_button, percent_label},
+        {}, QDir::tempPath()};
+    bench::PaintWait list_shown{shot_list->viewport()};
+    bench::PaintWait preview_shown{preview};
+};
+
+bool reload(Window& w, tjhandle tj)
+{
     QTemporaryDir game;
-    const QString shots = kalv::shot_folder_in(game.path());
-    QDir().mkpath(shots);
+    const QDir dir(shot_folder_in(game.path()));
+    dir.mkpath(QStringLiteral("."));
     const int files = 32767;
     for (int i = 0; i < files; ++i) {
         const QString name = QStringLiteral("%1shot%2_%3.%4")
@@ -117,56 +108,98 @@ int main(int argc, char* argv[])
                                  .arg(QRandomGenerator::global()->bounded(1000000), 6, 10, QLatin1Char('0'))
                                  .arg(i, 6, 10, QLatin1Char('0'))
                                  .arg(i % 5 == 0 ? "JPG" : "jpg");
-        QFile(QDir(shots).filePath(name)).open(QIODevice::WriteOnly);
+        QFile(dir.filePath(name)).open(QIODevice::WriteOnly);
     }
-    const QByteArray folder = QFile::encodeName(shots);
-    catalogue.open_game_folder(game.path());
+    w.catalogue.open_game_folder(game.path());
+    // The selected shot is a real one; the others are never opened.
+    const int selected = files / 2;
+    const QString shot = dir.filePath(w.catalogue.folder().names().at(selected));
+    write(shot, make_jpeg({1920, 1080}, 1));
+    w.shot_list->set_selected_index(selected);
+    QApplication::processEvents();
+    const QByteArray folder = QFile::encodeName(dir.path());
     std::size_t sink = 0;
-    report("rebuild_shot_list, 32767 files (with paint)",
-        side_by_side(
-            15,
-            [&] {
-                catalogue.reload();
-                shot_list->repaint();
-            },
-            [&] { sink += bare_listing(folder).size(); }),
-        3.0);
+    const auto ours = [&] {
+        w.list_shown.arm();
+        w.preview_shown.arm();
+        QElapsedTimer clock;
+        clock.start();
+        w.catalogue.reload(); // what the Auto Reload tick runs
+        w.list_shown.wait();
+        w.preview_shown.wait();
+        return bench::ms_since(clock);
+    };
+    const auto floor = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        sink += bare_listing(folder) + bare_decode(tj, shot);
+        return bench::ms_since(clock);
+    };
+    const bool ok = bench::report("Auto Reload tick, 32767 files, a 1920x1080 shot selected: tick to frame",
+        bench::side_by_side(ours, floor), 3.0, "bare");
+    std::printf("  (bare: readdir, strcasecmp sort, decode of the selected shot; %zu)\n\n", sink % 10);
+    return ok;
+}
 
-    QDir(shots).removeRecursively();
-    QDir().mkpath(shots);
-    const QByteArray jpeg = make_4k_jpeg();
-    for (const char* name : {"a.jpg", "b.jpg"}) {
-        QFile file(QDir(shots).filePath(QString::fromLatin1(name)));
-        file.open(QIODevice::WriteOnly);
-        file.write(jpeg);
+bool browse(Window& w, tjhandle tj, QSize size)
+{
+    QTemporaryDir game;
+    const QDir dir(shot_folder_in(game.path()));
+    dir.mkpath(QStringLiteral("."));
+    const int shots = 6;
+    QStringList paths;
+    for (int i = 0; i < shots; ++i) {
+        paths << dir.filePath(QStringLiteral("kalvshot090610_1200%1.jpg").arg(i, 2, 10, QLatin1Char('0')));
+        write(paths.constLast(), make_jpeg(size, i));
     }
-    catalogue.open_game_folder(game.path());
-    int next = 0;
+    w.catalogue.open_game_folder(game.path());
+    w.shot_list->setFocus();
+    w.shot_list->set_selected_index(0);
+    QApplication::processEvents();
+    std::size_t sink = 0;
+    int next = 1;
+    const auto ours = [&] {
+        if (w.shot_list->selected_index() == shots - 1) {
+            w.shot_list->set_selected_index(0);
+            QApplication::processEvents();
+        }
+        w.preview_shown.arm();
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.shot_list, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Down, Qt::NoModifier);
+        QCoreApplication::sendEvent(w.shot_list, &release);
+        w.preview_shown.wait();
+        return bench::ms_since(clock);
+    };
+    const auto floor = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        sink += bare_decode(tj, paths.at(next));
+        next = (next + 1) % shots;
+        return bench::ms_since(clock);
+    };
+    char what[112];
+    std::snprintf(what, sizeof what, "down arrow in the list, %dx%d shots: key to the preview's frame",
+        size.width(), size.height());
+    const bool ok = bench::report(what, bench::side_by_side(ours, floor), 0.5, "decode");
+    std::printf("  (decode: a full libjpeg-turbo decode of the shot; %zu)\n\n", sink % 10);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    Window window;
     tjhandle tj = tjInitDecompress();
-    report("load_preview, 3840x2160 JPEG",
-        side_by_side(
-            15,
-            [&] {
-                shot_list->set_selected_index(next);
-                next = 1 - next;
-            },
-            [&] {
-                QFile file(QDir(shots).filePath(QStringLiteral("a.jpg")));
-                file.open(QIODevice::ReadOnly);
-                const QByteArray data = file.readAll();
-                std::vector<unsigned char> pixels(std::size_t(3840) * 2160 * 4);
-                tjDecompress2(tj, reinterpret_cast<const unsigned char*>(data.constData()),
-                    static_cast<unsigned long>(data.size()), pixels.data(), 3840, 0, 2160, TJPF_BGRX, 0);
-                sink += pixels[12345];
-            }),
-        1.2);
-    QCoreApplication::processEvents();
-    shot_list->set_selected_index(next);
-    QElapsedTimer paint;
-    paint.start();
-    preview->repaint();
-    std::printf("first paint of the stretched 4K preview: %.2f ms (once per load)\n",
-        double(paint.nsecsElapsed()) / 1e6);
+    reload(window, tj);
+    browse(window, tj, {1920, 1080});
+    browse(window, tj, {3840, 2160});
     tjDestroy(tj);
-    return sink == 0 ? 1 : 0;
+    return 0;
 }

@@ -1,30 +1,36 @@
-// One viewer step (index set, load_preview, fit_viewer, show_shot_info) on 1920x1080 shots
-// against a plain libjpeg-turbo decode of the same files, side by side in one run; and the
-// memory taken by a 3840x2160 shot shown in the preview and the viewer.
+// A viewer step, from the arrow key to the frame that shows the next shot, against a plain
+// libjpeg-turbo decode of the same file painted at its size in a bare window; at 1920x1080 and
+// 3840x2160. And the memory after many steps over 4K shots.
+// Usage: bench_viewer_step [steps for the memory part, default 400] [--fixed-mmap-threshold]
+// (the option fixes glibc's mmap threshold at 4 MiB, so every freed picture goes back to the
+// system at once, to show what that costs and saves)
 
+#include "floor.h"
+#include "frame.h"
 #include "mainwindow.h"
+#include "measure.h"
 #include "viewer.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <malloc.h>
 #include <memory>
-#include <sys/resource.h>
 #include <turbojpeg.h>
 #include <unistd.h>
-#include <vector>
 
 extern "C" {
 // The names the linker's --wrap gives. NOLINTBEGIN(bugprone-reserved-identifier)
 int __real_tjDecompress2(tjhandle handle, const unsigned char* jpeg, unsigned long size, unsigned char* dst,
     int width, int pitch, int height, int pixel_format, int flags);
 
-// Counts the program's decodes; the baseline below calls the real function directly.
+// Counts the program's decodes; the floor calls the real function directly.
 int decodes = 0;
 int __wrap_tjDecompress2(tjhandle handle, const unsigned char* jpeg, unsigned long size, unsigned char* dst,
     int width, int pitch, int height, int pixel_format, int flags)
@@ -60,6 +66,7 @@ void write_shot(const QString& path, QSize size, int seed)
 // A program folder with its settings file and a game folder holding `count` shots.
 struct Folder {
     QTemporaryDir root;
+    QStringList paths;
     QString program() const { return root.filePath(QStringLiteral("prog")); }
     QString shots() const { return root.filePath(QStringLiteral("game/ScreenShot")); }
 
@@ -67,153 +74,187 @@ struct Folder {
     {
         QDir(root.path()).mkpath(QStringLiteral("prog/ScreenShot"));
         QDir(root.path()).mkpath(QStringLiteral("game/ScreenShot"));
-        for (int i = 0; i < count; ++i)
-            write_shot(shots() + QStringLiteral("/kalvshot090610_1200%1.jpg").arg(i, 2, 10, QLatin1Char('0')),
-                size, i);
+        for (int i = 0; i < count; ++i) {
+            paths << shots() + QStringLiteral("/kalvshot090610_1200%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+            write_shot(paths.constLast(), size, i);
+        }
         QFile ini(program() + QStringLiteral("/kalv_sst.ini"));
         if (ini.open(QIODevice::WriteOnly))
             ini.write(QDir::toNativeSeparators(root.filePath(QStringLiteral("game"))).toLocal8Bit() + "\r\n");
     }
 };
 
-long rss_kib()
+double rss_mib()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+    return fields.size() > 1 ? double(fields[1].toLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
 }
 
-long peak_rss_kib()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : (n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2);
-}
-
-// The plain decode: read the file, decode into a fresh buffer of the painted format.
-double plain_decode_ms(tjhandle handle, const QString& path)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray data = file.readAll();
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
-    int width = 0, height = 0, subsampling = 0, colorspace = 0;
-    tjDecompressHeader3(handle, bytes, data.size(), &width, &height, &subsampling, &colorspace);
-    const std::unique_ptr<unsigned char[]> pixels(new unsigned char[size_t(width) * height * 4]);
-    __real_tjDecompress2(handle, bytes, data.size(), pixels.get(), width, width * 4, height, TJPF_BGRX, 0);
-    return double(clock.nsecsElapsed()) / 1e6;
-}
-
-struct Window {
-    explicit Window(const Folder& folder)
+// The main window on a folder with its viewer open on the first shot, stepped by key presses.
+struct Session {
+    explicit Session(const Folder& folder)
         : main(Services{nullptr, nullptr, nullptr, folder.program(), {}})
     {
         main.load();
         main.show_centred();
-    }
-    // The view item of the menu: load_preview of the selected entry, then the viewer.
-    ViewerWindow* open_on(int entry)
-    {
-        main.catalogue().list().set_selected_index(entry);
+        main.catalogue().list().set_selected_index(0);
         main.shot_menu().view_action->trigger();
-        return main.viewer();
+        viewer = main.viewer();
+        shown = std::make_unique<bench::PaintWait>(viewer->full_picture());
+        viewer->activateWindow();
+        QApplication::processEvents();
     }
+    // Key press to the frame that shows the step.
+    double step(Qt::Key key)
+    {
+        shown->arm();
+        QElapsedTimer clock;
+        clock.start();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewer, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewer, &release);
+        shown->wait();
+        return bench::ms_since(clock);
+    }
+    int at() { return main.catalogue().list().selected_index(); }
+
     MainWindow main;
+    ViewerWindow* viewer = nullptr;
+    std::unique_ptr<bench::PaintWait> shown;
 };
 
-void memory()
+// The floor: read the file, decode it into a fresh (never cleared) buffer of the painted
+// format, and paint it at its size in a bare window of that size.
+class PlainViewer final : public QWidget {
+public:
+    explicit PlainViewer(QSize size)
+        : QWidget(nullptr, Qt::FramelessWindowHint)
+        , shown_(this)
+        , handle_(tjInitDecompress())
+    {
+        resize(size);
+        show();
+        QApplication::processEvents();
+    }
+    ~PlainViewer() override { tjDestroy(handle_); }
+    PlainViewer(const PlainViewer&) = delete;
+    PlainViewer& operator=(const PlainViewer&) = delete;
+
+    double show_file(const QString& path)
+    {
+        shown_.arm();
+        QElapsedTimer clock;
+        clock.start();
+        picture_ = bench::plain_decode(handle_, path, __real_tjDecompress2);
+        update();
+        shown_.wait();
+        return bench::ms_since(clock);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(0, 0, picture_); }
+
+private:
+    bench::PaintWait shown_;
+    tjhandle handle_;
+    QImage picture_;
+};
+
+bool speed(QSize size, int shots, double target)
 {
-    const QSize size(3840, 2160);
-    Folder folder(1, size);
-    Window window(folder);
-    QApplication::processEvents();
-    const double decoded_mib = size.width() * size.height() * 4 / 1048576.0;
-    const long before = rss_kib();
-    const auto growth = [&](const char* what) {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents(); // painted
-        const double mib = (rss_kib() - before) / 1024.0;
-        std::printf("  RSS growth, %-28s %6.1f MiB (%.2f x decoded)\n", what, mib, mib / decoded_mib);
+    Folder folder(shots, size);
+    Session session(folder);
+    PlainViewer plain(size);
+    int next = 1;
+    int steps = 0;
+    int step_decodes = 0;
+    const auto ours = [&] {
+        if (session.at() == shots - 1) {
+            session.main.catalogue().list().set_selected_index(0);
+            session.viewer->fit_viewer();
+            QApplication::processEvents();
+        }
+        ++steps;
+        const int before = decodes;
+        const double ms = session.step(Qt::Key_Right);
+        step_decodes += decodes - before;
+        return ms;
     };
-    std::printf("memory, one 3840x2160 shot in the preview and the viewer\n");
-    std::printf("  decoded picture                          %6.1f MiB\n", decoded_mib);
-    window.main.catalogue().list().set_selected_index(0);
-    growth("shot in the preview");
-    ViewerWindow* viewer = window.open_on(0);
-    growth("and in the viewer");
-    const QImage& preview = window.main.catalogue().preview().picture();
-    const QImage& shown = viewer->full_picture()->picture();
-    std::printf("  one picture, shared                      %s\n",
-        preview.constBits() == shown.constBits() && preview.cacheKey() == shown.cacheKey() ? "yes" : "NO");
-    std::printf("  (the viewer adds its window buffer, %.1f MiB, that the screen shows: not a second copy)\n",
-        decoded_mib);
-    std::printf("  peak RSS of the process                  %6.1f MiB (%.1f MiB before the shot)\n\n",
-        peak_rss_kib() / 1024.0, before / 1024.0);
+    const auto floor = [&] {
+        const double ms = plain.show_file(folder.paths.at(next));
+        next = (next + 1) % shots;
+        return ms;
+    };
+    char what[96];
+    std::snprintf(what, sizeof what, "viewer step, %dx%d, key to frame", size.width(), size.height());
+    const bool ok = bench::report(what, bench::side_by_side(ours, floor), target);
+    std::printf("  decodes per step %.2f\n\n", double(step_decodes) / std::max(1, steps));
+    return ok;
 }
 
-void speed(int shots, int rounds)
+void memory(int steps)
 {
-    Folder folder(shots, {1920, 1080});
-    Window window(folder);
-    ShotList& list = window.main.catalogue().list();
-    ViewerWindow* viewer = window.open_on(0);
-    tjhandle handle = tjInitDecompress();
-    const QStringList names
-        = QDir(folder.shots()).entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name);
-
-    std::vector<double> step_ms;
-    std::vector<double> decode_ms;
-    int single_decode_steps = 0;
-    int steps = 0;
-    for (int round = 0; round < rounds; ++round) {
-        list.set_selected_index(0);
-        viewer->fit_viewer();
-        for (int i = 1; i < shots; ++i) {
-            QApplication::processEvents(); // paint outside the measured step
-            const int decodes_before = decodes;
-            QElapsedTimer clock;
-            clock.start();
-            viewer->step_shot(ViewerWindow::Direction::Forward);
-            step_ms.push_back(double(clock.nsecsElapsed()) / 1e6);
-            ++steps;
-            const bool shared = viewer->full_picture()->picture().cacheKey()
-                == window.main.catalogue().preview().picture().cacheKey();
-            if (decodes - decodes_before == 1 && shared)
-                ++single_decode_steps;
-            decode_ms.push_back(plain_decode_ms(handle, folder.shots() + QLatin1Char('/') + names[i]));
-        }
+    const QSize size(3840, 2160);
+    const int shots = 4;
+    Folder folder(shots, size);
+    Session session(folder);
+    const double picture_mib = size.width() * size.height() * 4 / 1048576.0;
+    Qt::Key key = Qt::Key_Right;
+    const auto step = [&] {
+        if (session.at() == shots - 1)
+            key = Qt::Key_Left;
+        else if (session.at() == 0)
+            key = Qt::Key_Right;
+        session.step(key);
+    };
+    const double open = rss_mib();
+    step();
+    const double first = rss_mib();
+    double at_50 = first;
+    for (int i = 1; i < steps; ++i) {
+        step();
+        if (i == 49)
+            at_50 = rss_mib();
     }
-    tjDestroy(handle);
-    const double step = median(step_ms);
-    const double decode = median(decode_ms);
-    std::printf("speed, %d steps over %d 1920x1080 shots (medians)\n", steps, shots);
-    std::printf("  viewer step                   %7.2f ms\n", step);
-    std::printf("  libjpeg-turbo decode          %7.2f ms (file read and a fresh buffer included)\n", decode);
-    std::printf("  ratio                         %7.3f x (target <= 1.15)\n", step / decode);
-    std::printf("  steps that decoded once       %d of %d%s\n", single_decode_steps, steps,
-        single_decode_steps == steps ? "\n" : "  <-- NOT exactly one decode per step\n");
+    const double last = rss_mib();
+    // Nothing is cached by design yet: the preview's picture, shared with the viewer, is all.
+    const int cached = 0;
+    const double limit = first + cached * picture_mib + picture_mib / 4;
+    std::printf(
+        "memory, %d viewer steps over %d 3840x2160 shots (one picture %.1f MiB, cached by design: %d)\n",
+        steps, shots, picture_mib, cached);
+    std::printf("  RSS, viewer open         %7.1f MiB\n", open);
+    std::printf(
+        "  RSS after the first step %7.1f MiB\n  after 50 steps           %7.1f MiB\n"
+        "  after %3d steps          %7.1f MiB (%+.1f MiB, %.2f pictures)\n"
+        "  target <= first + cached pictures (a quarter picture of slack) %s; no growth after 50: %s\n\n",
+        first, at_50, steps, last, last - first, (last - first) / picture_mib, last <= limit ? "ok" : "OVER",
+        last <= at_50 + picture_mib / 4 ? "ok" : "GROWS");
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    bool fixed_threshold = false;
+    int steps = 400;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--fixed-mmap-threshold") == 0)
+            fixed_threshold = true;
+        else
+            steps = std::max(2, atoi(argv[i]));
+    }
+    if (fixed_threshold)
+        mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    memory();
-    speed(argc > 1 ? std::max(2, atoi(argv[1])) : 16, argc > 2 ? std::max(1, atoi(argv[2])) : 5);
+    memory(steps);
+    speed({1920, 1080}, 8, 1.15);
+    speed({3840, 2160}, 4, 1.15);
     return 0;
 }

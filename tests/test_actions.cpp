@@ -13,6 +13,8 @@
 using namespace kalv;
 using test::GameFixture;
 using test::ModalAnswerer;
+using test::names_in;
+using test::read_file;
 using test::resource;
 using test::SeenBox;
 using test::StartedWindow;
@@ -22,16 +24,18 @@ namespace {
 
 const QString confirm_text = QStringLiteral("削除すると復元できません\n削除しますか？");
 
-QByteArray bytes_of(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+// Where the main window stands when the menu is asked for.
+enum class LoadState { StartUp, FolderSwitched, FirstDeleted, ShotLoaded };
 
-QStringList names_in(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-}
+// How a delete is made to fail: the shot gone, replaced by a folder, or read-only.
+enum class DeleteFailure { Gone, Folder, ReadOnly };
+
+// How a copy is made to fail: the tool's folder missing, the name taken by a folder, the
+// source gone, or the target read-only.
+enum class CopyFailure { NoFolder, NameIsFolder, SourceGone, ReadOnly };
+
+// The folder the dragged shot is listed from.
+enum class ListedFolder { Game, Own, GameByRelativePath };
 
 QPoint entry_centre(ShotList& list, int row)
 {
@@ -155,30 +159,36 @@ private slots:
 
 void ActionsTest::menu_only_while_a_shot_is_loaded_data()
 {
-    QTest::addColumn<QString>("state");
+    QTest::addColumn<LoadState>("state");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("after start-up") << "start-up" << false;
-    QTest::newRow("after the folder switch") << "switch" << false;
-    QTest::newRow("after deleting the first entry") << "deleted first" << false;
-    QTest::newRow("a shot loaded") << "loaded" << true;
+    QTest::newRow("after start-up") << LoadState::StartUp << false;
+    QTest::newRow("after the folder switch") << LoadState::FolderSwitched << false;
+    QTest::newRow("after deleting the first entry") << LoadState::FirstDeleted << false;
+    QTest::newRow("a shot loaded") << LoadState::ShotLoaded << true;
 }
 
 void ActionsTest::menu_only_while_a_shot_is_loaded()
 {
-    QFETCH(QString, state);
+    QFETCH(LoadState, state);
     QFETCH(bool, offered);
     GameFixture game(4);
     test::write_jpeg(game.own_shots() + "/" + test::shot_name(7), {40, 30});
     StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
-    if (state == "switch") {
+    switch (state) {
+    case LoadState::StartUp:
+        break;
+    case LoadState::FolderSwitched:
         s.list().set_selected_index(1);
         s.window->catalogue().switch_folder();
-    } else if (state == "deleted first") {
+        break;
+    case LoadState::FirstDeleted:
         s.list().set_selected_index(0);
         delete_with(s, QMessageBox::Yes);
-    } else if (state == "loaded") {
+        break;
+    case LoadState::ShotLoaded:
         s.list().set_selected_index(1);
+        break;
     }
     const int selected = s.list().selected_index();
     const QString tag = s.preview().tag();
@@ -222,7 +232,7 @@ void ActionsTest::menu_acts_on_the_previewed_shot()
             "m_right_copy:フォルダへコピー(&C)", "m_right_h1:-", "m_right_delete:削除(&X)", "m_right_h2:-",
             "m_right_cancel:キャンセル"}));
     QCOMPARE(names_in(game.own_shots()), QStringList{test::shot_name(1)});
-    QCOMPARE(bytes_of(game.own_shots() + "/" + test::shot_name(1)), bytes_of(game.shot(1)));
+    QCOMPARE(read_file(game.own_shots() + "/" + test::shot_name(1)), read_file(game.shot(1)));
     QCOMPARE(s.list().selected_index(), 1);
 
     SeenBox confirmation;
@@ -310,32 +320,29 @@ void ActionsTest::delete_shot()
 
 void ActionsTest::failed_delete_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<DeleteFailure>("kind");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("count_after");
-    QTest::newRow("already gone") << "gone"
-                                  << "ファイルがありません。" << 4;
-    QTest::newRow("replaced by a folder") << "folder"
-                                          << "フォルダは削除できません。" << 4;
-    QTest::newRow("read-only") << "read-only"
-                               << "読み取り専用のファイルです。" << 5;
+    QTest::newRow("already gone") << DeleteFailure::Gone << "ファイルがありません。" << 4;
+    QTest::newRow("replaced by a folder") << DeleteFailure::Folder << "フォルダは削除できません。" << 4;
+    QTest::newRow("read-only") << DeleteFailure::ReadOnly << "読み取り専用のファイルです。" << 5;
 }
 
 void ActionsTest::failed_delete()
 {
-    QFETCH(QString, kind);
+    QFETCH(DeleteFailure, kind);
     QFETCH(QString, reason);
     QFETCH(int, count_after);
     GameFixture game(5);
     StartedWindow s(game);
     s.list().set_selected_index(2);
     const QString path = game.shot(2);
-    const QByteArray bytes = bytes_of(path);
-    if (kind == "gone" || kind == "folder")
+    const QByteArray bytes = read_file(path);
+    if (kind == DeleteFailure::Gone || kind == DeleteFailure::Folder)
         QVERIFY(QFile::remove(path));
-    if (kind == "folder")
+    if (kind == DeleteFailure::Folder)
         QVERIFY(QDir().mkdir(path));
-    if (kind == "read-only")
+    if (kind == DeleteFailure::ReadOnly)
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
 
     SeenBox failure;
@@ -346,10 +353,10 @@ void ActionsTest::failed_delete()
     QCOMPARE(failure.icon, QMessageBox::Warning);
     QCOMPARE(failure.buttons, QMessageBox::Ok);
     QCOMPARE(failure.text, "「" + test::shot_name(2) + "」を削除できませんでした。\n" + reason);
-    if (kind == "folder")
+    if (kind == DeleteFailure::Folder)
         QVERIFY(QFileInfo(path).isDir());
-    if (kind == "read-only")
-        QCOMPARE(bytes_of(path), bytes);
+    if (kind == DeleteFailure::ReadOnly)
+        QCOMPARE(read_file(path), bytes);
     for (int i : {0, 1, 3, 4})
         QVERIFY(QFile::exists(game.shot(i)));
     // Re-read as after a delete that worked: what is on disk, the entry above selected.
@@ -381,20 +388,20 @@ void ActionsTest::copy()
     if (own_folder_listed)
         s.window->catalogue().switch_folder();
     s.list().set_selected_index(own_folder_listed ? 0 : 1);
-    const QByteArray source = bytes_of(s.window->catalogue().folder().current_path());
+    const QByteArray source = read_file(s.window->catalogue().folder().current_path());
     const QDateTime source_time = QFileInfo(s.window->catalogue().folder().current_path()).lastModified();
     const QString tag = s.preview().tag();
     const QImage picture = s.preview().picture();
     const int count = s.list().count();
-    const QByteArray game_shot = bytes_of(game.shot(1));
+    const QByteArray game_shot = read_file(game.shot(1));
 
     auto box = notice_anything();
     s.window->shot_menu().copy_action->trigger();
     QVERIFY(!box->answered()); // no question, no message
-    QCOMPARE(bytes_of(target), source);
+    QCOMPARE(read_file(target), source);
     QCOMPARE(QFileInfo(target).lastModified(), source_time);
     QCOMPARE(names_in(game.own_shots()), QStringList{name});
-    QCOMPARE(bytes_of(game.shot(1)), game_shot);
+    QCOMPARE(read_file(game.shot(1)), game_shot);
     // Nothing else happens: the list is not re-read, the preview is as it was.
     QCOMPARE(s.list().count(), count);
     QCOMPARE(s.preview().tag(), tag);
@@ -403,37 +410,34 @@ void ActionsTest::copy()
 
 void ActionsTest::failed_copy_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<CopyFailure>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("the tool's folder missing") << "no folder"
-                                               << "コピー先のフォルダがありません。";
-    QTest::newRow("name taken by a folder") << "folder"
-                                            << "コピー先に同じ名前のフォルダがあります。";
-    QTest::newRow("source gone") << "source gone"
-                                 << "コピー元のファイルがありません。";
-    QTest::newRow("target read-only") << "read-only"
-                                      << "コピー先のファイルは読み取り専用です。";
+    QTest::newRow("the tool's folder missing") << CopyFailure::NoFolder << "コピー先のフォルダがありません。";
+    QTest::newRow("name taken by a folder")
+        << CopyFailure::NameIsFolder << "コピー先に同じ名前のフォルダがあります。";
+    QTest::newRow("source gone") << CopyFailure::SourceGone << "コピー元のファイルがありません。";
+    QTest::newRow("target read-only") << CopyFailure::ReadOnly << "コピー先のファイルは読み取り専用です。";
 }
 
 void ActionsTest::failed_copy()
 {
-    QFETCH(QString, kind);
+    QFETCH(CopyFailure, kind);
     QFETCH(QString, reason);
     GameFixture game(3);
     const QString name = test::shot_name(1);
     const QString target = game.own_shots() + "/" + name;
     StartedWindow s(game);
     s.list().set_selected_index(1);
-    if (kind == "no folder")
+    if (kind == CopyFailure::NoFolder)
         QVERIFY(QDir(game.own_shots()).removeRecursively());
-    if (kind == "folder")
+    if (kind == CopyFailure::NameIsFolder)
         QVERIFY(QDir().mkdir(target));
-    if (kind == "source gone")
+    if (kind == CopyFailure::SourceGone)
         QVERIFY(QFile::remove(game.shot(1)));
     QByteArray old_target;
-    if (kind == "read-only") {
+    if (kind == CopyFailure::ReadOnly) {
         test::write_jpeg(target, {20, 20}, Qt::red);
-        old_target = bytes_of(target);
+        old_target = read_file(target);
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
     }
     const QStringList own_before = names_in(game.own_shots());
@@ -450,11 +454,11 @@ void ActionsTest::failed_copy()
             + QDir::toNativeSeparators(game.own_shots()));
     // Nothing lost, nothing made; the program goes on as before.
     QCOMPARE(names_in(game.own_shots()), own_before);
-    QCOMPARE(QFileInfo::exists(game.own_shots()), kind != "no folder");
-    QCOMPARE(QFileInfo(target).isDir(), kind == "folder");
-    if (kind == "read-only")
-        QCOMPARE(bytes_of(target), old_target);
-    QCOMPARE(QFile::exists(game.shot(1)), kind != "source gone");
+    QCOMPARE(QFileInfo::exists(game.own_shots()), kind != CopyFailure::NoFolder);
+    QCOMPARE(QFileInfo(target).isDir(), kind == CopyFailure::NameIsFolder);
+    if (kind == CopyFailure::ReadOnly)
+        QCOMPARE(read_file(target), old_target);
+    QCOMPARE(QFile::exists(game.shot(1)), kind != CopyFailure::SourceGone);
     QCOMPARE(s.list().count(), 3);
     QCOMPARE(s.list().selected_index(), 1);
     QCOMPARE(s.preview().tag(), tag);
@@ -507,31 +511,32 @@ void ActionsTest::drag_data_is_lazy()
 
 void ActionsTest::drag_path_data()
 {
-    QTest::addColumn<QString>("folder");
-    QTest::newRow("game folder") << "game";
-    QTest::newRow("tool's own folder") << "own";
-    QTest::newRow("game folder named relative to the working folder") << "relative";
+    QTest::addColumn<ListedFolder>("folder");
+    QTest::newRow("game folder") << ListedFolder::Game;
+    QTest::newRow("tool's own folder") << ListedFolder::Own;
+    QTest::newRow("game folder named relative to the working folder") << ListedFolder::GameByRelativePath;
 }
 
 void ActionsTest::drag_path()
 {
-    QFETCH(QString, folder);
+    QFETCH(ListedFolder, folder);
     GameFixture game(2);
     test::write_jpeg(game.own_shots() + "/" + test::shot_name(5), {20, 20});
     const QString working = QDir::currentPath();
     const QString root = QFileInfo(game.program()).path();
-    if (folder == "relative") {
+    if (folder == ListedFolder::GameByRelativePath) {
         QVERIFY(QDir::setCurrent(root));
         game.write_ini("game\r\n");
     }
     StartedWindow s(game);
-    if (folder == "own")
+    if (folder == ListedFolder::Own)
         s.window->catalogue().switch_folder();
-    s.list().set_selected_index(folder == "own" ? 0 : 1);
+    s.list().set_selected_index(folder == ListedFolder::Own ? 0 : 1);
     ShotMimeData data(s.window->catalogue());
     const QList<QUrl> urls = data.urls();
     QDir::setCurrent(working);
-    const QString expected = folder == "own" ? game.own_shots() + "/" + test::shot_name(5) : game.shot(1);
+    const QString expected
+        = folder == ListedFolder::Own ? game.own_shots() + "/" + test::shot_name(5) : game.shot(1);
     QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(expected)});
     QVERIFY(QFileInfo(urls[0].toLocalFile()).isAbsolute());
 }

@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QMap>
 #include <QTest>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -67,6 +70,21 @@ private:
     quint16 port_ = 0;
 };
 
+// One request, waited for in the event loop; the answer as `done` got it.
+std::optional<QByteArray> fetch(HttpClient& client, const QString& url)
+{
+    QObject owner;
+    QEventLoop loop;
+    std::optional<std::optional<QByteArray>> got;
+    client.get(url, &owner, [&](std::optional<QByteArray> answer) {
+        got = std::move(answer);
+        loop.quit();
+    });
+    if (!got)
+        loop.exec();
+    return *got;
+}
+
 int open_sockets()
 {
     int count = 0;
@@ -92,6 +110,8 @@ private slots:
     void unreachable_server_data();
     void unreachable_server();
     void silent_server_is_given_up();
+    void answers_come_from_the_event_loop();
+    void owner_gone_drops_the_request();
 
 private:
     HttpTestServer server_;
@@ -159,7 +179,7 @@ void HttpTest::answer()
     server_.set_answers({{target, reply}, {"/elsewhere", QJsonObject{{"body", "followed"}}}});
     const qsizetype seen_before = server_.targets().size();
 
-    QCOMPARE(client_->get(server_.url(target)), expected);
+    QCOMPARE(fetch(*client_, server_.url(target)), expected);
 
     // Exactly one plain GET of exactly that target: no retry, no redirect followed.
     QCOMPARE(server_.targets().mid(seen_before), QStringList{target});
@@ -179,7 +199,7 @@ void HttpTest::over_long_body_is_cut_off()
     const QString target = QStringLiteral("/huge/") + QTest::currentDataTag();
     server_.set_answers({{target, reply}});
 
-    QCOMPARE(client_->get(server_.url(target)), std::optional<QByteArray>());
+    QCOMPARE(fetch(*client_, server_.url(target)), std::optional<QByteArray>());
 
     // The server sees the client hang up long before the end; a client that read it all
     // before refusing it would let the whole stream through.
@@ -216,7 +236,7 @@ void HttpTest::unreachable_server()
     QVERIFY(socket.port() != 0);
     QElapsedTimer timer;
     timer.start();
-    QCOMPARE(client_->get(socket.url()), std::optional<QByteArray>());
+    QCOMPARE(fetch(*client_, socket.url()), std::optional<QByteArray>());
     const qint64 elapsed = timer.elapsed();
     QVERIFY2(elapsed >= min_ms && elapsed < max_ms, qPrintable(QString::number(elapsed) + " ms"));
 }
@@ -228,7 +248,7 @@ void HttpTest::silent_server_is_given_up()
     QElapsedTimer timer;
     timer.start();
 
-    QCOMPARE(client_->get(server_.url("/silent")), std::optional<QByteArray>());
+    QCOMPARE(fetch(*client_, server_.url("/silent")), std::optional<QByteArray>());
 
     // The whole request is bounded by 5 s; 7 s is only a safety margin, not a speed target.
     const qint64 elapsed = timer.elapsed();
@@ -236,6 +256,54 @@ void HttpTest::silent_server_is_given_up()
     QCOMPARE(server_.targets().constLast(), QStringLiteral("/silent"));
     // Nothing of the request is left open once the call has returned.
     QCOMPARE(open_sockets(), sockets_before);
+}
+
+void HttpTest::answers_come_from_the_event_loop()
+{
+    // Three at once, one slow: none is answered inside get, each gets its own answer, and a
+    // timer keeps firing while they wait.
+    server_.set_answers({{"/a", QJsonObject{{"body", "a"}}},
+        {"/slow", QJsonObject{{"behaviour", "drip"}, {"body", "slow"}, {"interval", 0.2}}},
+        {"/b", QJsonObject{{"body", "b"}}}});
+    QObject owner;
+    QMap<QString, std::optional<QByteArray>> got;
+    for (const char* target : {"/a", "/slow", "/b"}) {
+        const QString key = QString::fromLatin1(target);
+        client_->get(server_.url(key), &owner, [&got, key](std::optional<QByteArray> answer) {
+            QVERIFY(!got.contains(key));
+            got.insert(key, std::move(answer));
+        });
+    }
+    QVERIFY(got.isEmpty());
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(10);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 3, 10000);
+    QCOMPARE(got.value("/a"), std::optional<QByteArray>("a"));
+    QCOMPARE(got.value("/b"), std::optional<QByteArray>("b"));
+    QCOMPARE(got.value("/slow"), std::optional<QByteArray>("slow"));
+    // Four bytes 0.2 s apart: the loop ran all the while.
+    QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks) + " ticks"));
+}
+
+void HttpTest::owner_gone_drops_the_request()
+{
+    server_.set_answers({{"/silent", QJsonObject{{"behaviour", "silent"}, {"seconds", 60}}}});
+    const int sockets_before = open_sockets();
+    const qsizetype seen_before = server_.targets().size();
+    bool called = false;
+    {
+        QObject owner;
+        client_->get(
+            server_.url("/silent"), &owner, [&called](const std::optional<QByteArray>&) { called = true; });
+        QTRY_COMPARE_WITH_TIMEOUT(server_.targets().size(), seen_before + 1, 10000);
+        QVERIFY(open_sockets() > sockets_before);
+    }
+    // Closed on the spot, and nothing comes later.
+    QCOMPARE(open_sockets(), sockets_before);
+    QTest::qWait(200);
+    QVERIFY(!called);
 }
 
 QTEST_GUILESS_MAIN(HttpTest)

@@ -349,7 +349,9 @@ void MainWindowTest::folder_switch_twice()
     QCOMPARE(text_colour(percent), QColor(Qt::black));
 
     list->set_selected_index(1);
+    QVERIFY(!s.catalogue().own_folder_listed());
     double_click_percent();
+    QVERIFY(s.catalogue().own_folder_listed());
     QCOMPARE(text_colour(percent), QColor(Qt::red));
     QCOMPARE(list->count(), 1);
     QCOMPARE(count->text(), QStringLiteral("Total Shots : 1"));
@@ -362,6 +364,7 @@ void MainWindowTest::folder_switch_twice()
     QCOMPARE(s.window->catalogue().folder().current_path(),
         QDir::toNativeSeparators(game.own_shots() + "/kalvshot090101_010101.jpg"));
     double_click_percent();
+    QVERIFY(!s.catalogue().own_folder_listed());
     QCOMPARE(text_colour(percent), QColor(Qt::black));
     QCOMPARE(list->count(), 3);
     QCOMPARE(count->text(), QStringLiteral("Total Shots : 3"));

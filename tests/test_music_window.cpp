@@ -47,9 +47,11 @@ struct MediaAndGame {
 struct Started : MediaAndGame, test::StartedWindow {
     explicit Started(int shots = 1)
         : MediaAndGame(shots)
-        , StartedWindow(game, Services{&media})
+        , StartedWindow(game, Services{&media, nullptr, nullptr, {}, {}})
     {
         music().poll_timer().setInterval(3600 * 1000);
+        // The default track starts right after the window's first paint.
+        QTRY_VERIFY(media.commands.contains(play_command(path(6))));
         media.take();
     }
     MusicPlayer& music() { return window->music(); }
@@ -68,6 +70,25 @@ struct Started : MediaAndGame, test::StartedWindow {
             music().poll();
     }
     QString path(int n) const { return track_path(game.game(), n); }
+};
+
+// How many commands had been sent when the window it watches was first painted; -1 before.
+class CommandsAtFirstPaint final : public QObject {
+public:
+    explicit CommandsAtFirstPaint(const RecordingMedia& media)
+        : media_(media)
+    {
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && count < 0)
+            count = int(media_.commands.size());
+        return false;
+    }
+    int count = -1;
+
+private:
+    const RecordingMedia& media_;
 };
 
 QStringList checked_items(MusicPlayer& music)
@@ -136,16 +157,27 @@ void MusicWindowTest::startup()
     QCOMPARE(checked_items(music), QStringList{"m_bgm_6"});
     QCOMPARE(music.bgm_no(), 6);
 
+    // The track is named for the window's first picture, but nothing is sent before it is up
+    // (the poll runs from construction, so a tick may come while the stop box is open).
     auto* label = window.findChild<QLabel*>("lbl_bgm");
     const QString path = track_path(plays ? game.game() : QString(), 6);
-    QCOMPARE(media.take(), plays ? QStringList{play_command(path)} : QStringList{});
+    QStringList sent = media.take();
+    sent.removeIf([](const QString& command) { return command.startsWith(QLatin1String("status ")); });
+    QCOMPARE(sent, QStringList{});
     QCOMPARE(label->text(), plays ? " " + title_name() : QStringLiteral(" BGM:"));
     if (!shown)
         return;
 
-    // The poll runs on its own after the load, with no game path under the bare music folder.
+    // Then the track starts, once, after the first paint; the poll runs on its own from the
+    // load, with no game path under the bare music folder.
+    CommandsAtFirstPaint first_paint(media);
+    window.installEventFilter(&first_paint);
     window.show_centred();
-    QTRY_VERIFY(media.commands.size() >= 6);
+    QTRY_VERIFY(first_paint.count >= 0);
+    QTRY_VERIFY(media.commands.size() >= (plays ? 7 : 6));
+    QVERIFY(!media.commands.mid(0, first_paint.count).contains(play_command(path)));
+    QCOMPARE(media.commands.count(play_command(path)), plays ? 1 : 0);
+    media.commands.removeAll(play_command(path));
     QCOMPARE(media.commands.mid(0, 3), poll_queries(plays ? game.game() : QString(), 6));
     QCOMPARE(window.findChild<QLabel*>("lbl_bgm_par")->text(), QStringLiteral("100.0%"));
 }

@@ -1,3 +1,4 @@
+#include "fixtures.h"
 #include "platform.h"
 
 #include <QDir>
@@ -14,6 +15,9 @@
 #endif
 
 using namespace kalv::platform;
+using kalv::test::names_in;
+using kalv::test::read_file;
+using kalv::test::write_file;
 
 namespace {
 
@@ -25,19 +29,6 @@ QByteArray random_bytes(qsizetype size)
     return bytes;
 }
 
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 void set_mtime(const QString& path, const QDateTime& time)
 {
     QFile file(path);
@@ -45,12 +36,20 @@ void set_mtime(const QString& path, const QDateTime& time)
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
-QStringList entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-}
-
 const QDateTime old_time = QDateTime(QDate(2009, 6, 25), QTime(3, 23, 19));
+
+// How a copy is made to fail.
+enum class CopyFailure {
+    SourceGone,
+    SourceFolder,
+    NoTargetFolder,
+    TargetFolderFile,
+    TargetIsFolder,
+    ReadOnly,
+    DiskFull
+};
+// What stands at the path being deleted.
+enum class AtPath { File, Nothing, Folder, ReadOnlyFile, Link, DanglingLink };
 
 // Makes the next writes of this process fail past `bytes`, as a full disk would.
 class FileSizeLimit {
@@ -153,16 +152,16 @@ void PlatformFilesTest::copy()
     QVERIFY(QDir(dir.path()).mkdir("to"));
     const QString from = dir.filePath("from/kalvshot090625_032319.jpg");
     const QString to = dir.filePath("to/kalvshot090625_032319.jpg");
-    write(from, source);
+    write_file(from, source);
     set_mtime(from, old_time);
     if (!old_target.isNull())
-        write(to, old_target);
+        write_file(to, old_target);
 
     QCOMPARE(copy_file_replacing(from, to), QString());
-    QCOMPARE(read(to), source);
-    QCOMPARE(read(from), source);
+    QCOMPARE(read_file(to), source);
+    QCOMPARE(read_file(from), source);
     QCOMPARE(QFileInfo(to).lastModified(), old_time);
-    QCOMPARE(entries(dir.filePath("to")), QStringList{QFileInfo(to).fileName()}); // no temporary left
+    QCOMPARE(names_in(dir.filePath("to")), QStringList{QFileInfo(to).fileName()}); // no temporary left
 }
 
 void PlatformFilesTest::copy_onto_itself_data()
@@ -185,7 +184,7 @@ void PlatformFilesTest::copy_onto_itself()
     QVERIFY(QDir(dir.path()).mkdir("hard"));
     const QString from = dir.filePath("shots/a.jpg");
     const QByteArray bytes = random_bytes(70000);
-    write(from, bytes);
+    write_file(from, bytes);
     set_mtime(from, old_time);
 #ifdef Q_OS_UNIX
     QVERIFY(QFile::link(dir.filePath("shots"), dir.filePath("linked")));
@@ -195,36 +194,32 @@ void PlatformFilesTest::copy_onto_itself()
 #endif
 
     QCOMPARE(copy_file_replacing(from, dir.path() + '/' + target), QString());
-    QCOMPARE(read(from), bytes);
+    QCOMPARE(read_file(from), bytes);
     QCOMPARE(QFileInfo(from).lastModified(), old_time); // not even rewritten
-    QCOMPARE(entries(dir.filePath("shots")), QStringList{"a.jpg"});
+    QCOMPARE(names_in(dir.filePath("shots")), QStringList{"a.jpg"});
 }
 
 void PlatformFilesTest::copy_failure_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<CopyFailure>("kind");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("source gone") << "source gone"
-                                 << "コピー元のファイルがありません。";
-    QTest::newRow("source is a folder") << "source folder"
-                                        << "コピー元のファイルがありません。";
-    QTest::newRow("target folder missing") << "no target folder"
-                                           << "コピー先のフォルダがありません。";
-    QTest::newRow("target folder is a file") << "target folder file"
-                                             << "コピー先のフォルダがありません。";
-    QTest::newRow("target name is a folder") << "target is folder"
-                                             << "コピー先に同じ名前のフォルダがあります。";
-    QTest::newRow("target read-only") << "read-only"
-                                      << "コピー先のファイルは読み取り専用です。";
+    QTest::newRow("source gone") << CopyFailure::SourceGone << "コピー元のファイルがありません。";
+    QTest::newRow("source is a folder") << CopyFailure::SourceFolder << "コピー元のファイルがありません。";
+    QTest::newRow("target folder missing")
+        << CopyFailure::NoTargetFolder << "コピー先のフォルダがありません。";
+    QTest::newRow("target folder is a file")
+        << CopyFailure::TargetFolderFile << "コピー先のフォルダがありません。";
+    QTest::newRow("target name is a folder")
+        << CopyFailure::TargetIsFolder << "コピー先に同じ名前のフォルダがあります。";
+    QTest::newRow("target read-only") << CopyFailure::ReadOnly << "コピー先のファイルは読み取り専用です。";
 #ifdef Q_OS_UNIX
-    QTest::newRow("disk full midway") << "full"
-                                      << "コピー先に書き込めません（";
+    QTest::newRow("disk full midway") << CopyFailure::DiskFull << "コピー先に書き込めません（";
 #endif
 }
 
 void PlatformFilesTest::copy_failure()
 {
-    QFETCH(QString, kind);
+    QFETCH(CopyFailure, kind);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     QDir root(dir.path());
@@ -234,29 +229,38 @@ void PlatformFilesTest::copy_failure()
     QString to = dir.filePath("to/a.jpg");
     const QByteArray source = random_bytes(300000);
     const QByteArray old_target = random_bytes(1000);
-    write(from, source);
-    write(to, old_target);
+    write_file(from, source);
+    write_file(to, old_target);
 
-    if (kind == "source gone") {
+    switch (kind) {
+    case CopyFailure::SourceGone:
         QVERIFY(QFile::remove(from));
-    } else if (kind == "source folder") {
+        break;
+    case CopyFailure::SourceFolder:
         from = dir.filePath("from/b.jpg");
         QVERIFY(root.mkdir("from/b.jpg"));
-    } else if (kind == "no target folder") {
+        break;
+    case CopyFailure::NoTargetFolder:
         to = dir.filePath("missing/a.jpg");
-    } else if (kind == "target folder file") {
-        write(dir.filePath("plain"), "x");
+        break;
+    case CopyFailure::TargetFolderFile:
+        write_file(dir.filePath("plain"), "x");
         to = dir.filePath("plain/a.jpg");
-    } else if (kind == "target is folder") {
+        break;
+    case CopyFailure::TargetIsFolder:
         to = dir.filePath("to/b.jpg");
         QVERIFY(root.mkdir("to/b.jpg"));
-    } else if (kind == "read-only") {
+        break;
+    case CopyFailure::ReadOnly:
         QVERIFY(QFile::setPermissions(to, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        break;
+    case CopyFailure::DiskFull:
+        break; // the limit is set around the copy itself
     }
-    const QStringList before = entries(dir.filePath("to"));
+    const QStringList before = names_in(dir.filePath("to"));
 
     QString got;
-    if (kind == "full") {
+    if (kind == CopyFailure::DiskFull) {
         FileSizeLimit limit(64 * 1024);
         got = copy_file_replacing(from, to);
     } else {
@@ -265,58 +269,52 @@ void PlatformFilesTest::copy_failure()
 
     QVERIFY2(got.startsWith(reason), qPrintable(got));
     QVERIFY2(!got.contains("canceled"), qPrintable(got)); // the reason, not the clean-up
-    QCOMPARE(read(dir.filePath("to/a.jpg")), old_target); // the old target is intact
-    QCOMPARE(entries(dir.filePath("to")), before); // no temporary left, nothing made
+    QCOMPARE(read_file(dir.filePath("to/a.jpg")), old_target); // the old target is intact
+    QCOMPARE(names_in(dir.filePath("to")), before); // no temporary left, nothing made
     QVERIFY(!root.exists("missing"));
-    QVERIFY(QFileInfo(dir.filePath("to/b.jpg")).isDir() == (kind == "target is folder"));
+    QVERIFY(QFileInfo(dir.filePath("to/b.jpg")).isDir() == (kind == CopyFailure::TargetIsFolder));
     if (QFileInfo::exists(from) && QFileInfo(from).isFile())
-        QCOMPARE(read(from), source);
+        QCOMPARE(read_file(from), source);
 }
 
 void PlatformFilesTest::remove_data()
 {
-    QTest::addColumn<QString>("kind");
+    QTest::addColumn<AtPath>("kind");
     QTest::addColumn<QString>("reason"); // empty: deleted
-    QTest::newRow("file") << "file"
-                          << "";
-    QTest::newRow("already gone") << "gone"
-                                  << "ファイルがありません。";
-    QTest::newRow("a folder of that name") << "folder"
-                                           << "フォルダは削除できません。";
-    QTest::newRow("read-only") << "read-only"
-                               << "読み取り専用のファイルです。";
+    QTest::newRow("file") << AtPath::File << "";
+    QTest::newRow("already gone") << AtPath::Nothing << "ファイルがありません。";
+    QTest::newRow("a folder of that name") << AtPath::Folder << "フォルダは削除できません。";
+    QTest::newRow("read-only") << AtPath::ReadOnlyFile << "読み取り専用のファイルです。";
 #ifdef Q_OS_UNIX
-    QTest::newRow("link: the link goes, its file stays") << "link"
-                                                         << "";
-    QTest::newRow("dangling link") << "dangling"
-                                   << "";
+    QTest::newRow("link: the link goes, its file stays") << AtPath::Link << "";
+    QTest::newRow("dangling link") << AtPath::DanglingLink << "";
 #endif
 }
 
 void PlatformFilesTest::remove()
 {
-    QFETCH(QString, kind);
+    QFETCH(AtPath, kind);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath("a.jpg");
     const QString other = dir.filePath("other.jpg");
-    write(other, "other");
-    if (kind == "file" || kind == "read-only")
-        write(path, "shot");
-    if (kind == "read-only")
+    write_file(other, "other");
+    if (kind == AtPath::File || kind == AtPath::ReadOnlyFile)
+        write_file(path, "shot");
+    if (kind == AtPath::ReadOnlyFile)
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
-    if (kind == "folder")
+    if (kind == AtPath::Folder)
         QVERIFY(QDir(dir.path()).mkdir("a.jpg"));
-    if (kind == "link")
+    if (kind == AtPath::Link)
         QVERIFY(QFile::link(other, path));
-    if (kind == "dangling")
+    if (kind == AtPath::DanglingLink)
         QVERIFY(QFile::link(dir.filePath("nowhere.jpg"), path));
 
     const QString got = delete_file(path);
     QCOMPARE(got, reason);
     const bool still_there = QFileInfo(path).exists() || QFileInfo(path).isSymLink();
-    QCOMPARE(still_there, kind == "folder" || kind == "read-only");
-    QCOMPARE(read(other), QByteArray("other"));
+    QCOMPARE(still_there, kind == AtPath::Folder || kind == AtPath::ReadOnlyFile);
+    QCOMPARE(read_file(other), QByteArray("other"));
 }
 
 QTEST_GUILESS_MAIN(PlatformFilesTest)

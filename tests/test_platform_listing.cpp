@@ -25,6 +25,13 @@ void PlatformListingTest::listing_data()
         << QStringList{".x.jpg", "x.jpeg", "x.png", "xjpg", "x.jpg.bak", "x.jpg"} << QStringList{"x.jpg"};
     QTest::newRow("empty") << QStringList{} << QStringList{};
     QTest::newRow("non-ascii") << QStringList{"ゲーム.jpg", "z.jpg"} << QStringList{"z.jpg", "ゲーム.jpg"};
+    // ASCII letters fold to lower case, so "_" sorts before them; other bytes compare as they
+    // are; names equal but for case keep the raw byte order; a shorter name comes first.
+    QTest::newRow("folding and ties")
+        << QStringList{"b.jpg", "_x.jpg", "B.jpg", "Z.jpg", "a.jpg", "a_b.jpg", "A.JPG", "shot9.jpg",
+               "Shot10.jpg", "é.jpg", "É.jpg", "ab.jpg", "Ab.jpg", "[.jpg", "0.jpg"}
+        << QStringList{"0.jpg", "[.jpg", "_x.jpg", "A.JPG", "a.jpg", "a_b.jpg", "Ab.jpg", "ab.jpg", "B.jpg",
+               "b.jpg", "Shot10.jpg", "shot9.jpg", "Z.jpg", "É.jpg", "é.jpg"};
 }
 
 void PlatformListingTest::listing()

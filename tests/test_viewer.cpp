@@ -28,6 +28,12 @@ QSize shot_size(int i)
     return {160 + 40 * i, 120 + 20 * i};
 }
 
+// What the viewer is opened by.
+enum class Opener { PreviewDoubleClick, ListDoubleClick, ViewItem };
+
+// What happens between opening the viewer and popping its menu up.
+enum class Change { None, Step, OtherSelected, Reloaded, FolderSwitched };
+
 // A game folder whose shots each have a size and colour of their own.
 struct SizedShots {
     explicit SizedShots(int shots)
@@ -184,36 +190,41 @@ private slots:
 
 void ViewerTest::openers_data()
 {
-    QTest::addColumn<QString>("opener");
+    QTest::addColumn<Opener>("opener");
     QTest::addColumn<int>("entry"); // selected first; -1 leaves the placeholder
     QTest::addColumn<bool>("opens");
-    QTest::newRow("double-click on the preview") << "img_pre" << 1 << true;
-    QTest::newRow("double-click on a list entry") << "lst_jpg" << 2 << true;
-    QTest::newRow("view item of the menu") << "m_right_view" << 1 << true;
-    QTest::newRow("preview with a placeholder") << "img_pre" << -1 << false;
-    QTest::newRow("list below its entries with a placeholder") << "lst_jpg" << -1 << false;
+    QTest::newRow("double-click on the preview") << Opener::PreviewDoubleClick << 1 << true;
+    QTest::newRow("double-click on a list entry") << Opener::ListDoubleClick << 2 << true;
+    QTest::newRow("view item of the menu") << Opener::ViewItem << 1 << true;
+    QTest::newRow("preview with a placeholder") << Opener::PreviewDoubleClick << -1 << false;
+    QTest::newRow("list below its entries with a placeholder") << Opener::ListDoubleClick << -1 << false;
 }
 
 void ViewerTest::openers()
 {
-    QFETCH(QString, opener);
+    QFETCH(Opener, opener);
     QFETCH(int, entry);
     QFETCH(bool, opens);
     Session s(3);
     QVERIFY(s.loaded);
     QSize expected = shot_size(std::max(entry, 0));
-    if (opener == "img_pre") {
+    switch (opener) {
+    case Opener::PreviewDoubleClick:
         s.list().set_selected_index(entry);
         double_click(&s.preview(), {400, 300});
-    } else if (opener == "lst_jpg") {
+        break;
+    case Opener::ListDoubleClick: {
         const QRect row = s.list().visualRect(s.list().model()->index(entry, 0));
         double_click(s.list().viewport(), entry >= 0 ? row.center() : QPoint(20, 400));
-    } else {
+        break;
+    }
+    case Opener::ViewItem:
         s.list().set_selected_index(entry);
         // The view item loads the preview anew before it opens: a shot changed on disk shows so.
         expected = {1200, 900}; // larger than the screen, still at its own size
         test::write_jpeg(s.game.shot(entry), expected);
         s.menu().view_action->trigger();
+        break;
     }
     if (!opens) {
         QVERIFY(s.viewer() == nullptr);
@@ -542,10 +553,12 @@ void ViewerTest::menu_variant()
         bool remove = false;
         QPoint at;
     } seen;
+    bool main_menu_as_it_was = false;
     auto answer = answer_menu([&](ShotMenu* open) {
         seen
             = {open->view_action->isVisible(), open->info_action->isVisible(), open->info_action->isChecked(),
                 open->copy_action->isEnabled(), open->delete_action->isEnabled(), open->pos()};
+        main_menu_as_it_was = menu.view_action->isVisible() && !menu.info_action->isVisible();
         if (close_by == "escape")
             QTest::keyClick(open, Qt::Key_Escape);
         else
@@ -559,7 +572,8 @@ void ViewerTest::menu_variant()
     QVERIFY(seen.checked);
     QVERIFY(seen.copy && seen.remove);
     QVERIFY((seen.at - viewer->mapToGlobal(at)).manhattanLength() <= 2);
-    // The resting state again, whatever closed it.
+    // The main window's menu keeps its own items, while the viewer's is open and after.
+    QVERIFY(main_menu_as_it_was);
     QVERIFY(menu.view_action->isVisible());
     QVERIFY(!menu.info_action->isVisible());
     QVERIFY(menu.copy_action->isEnabled());
@@ -570,44 +584,56 @@ void ViewerTest::menu_variant()
 
 void ViewerTest::copy_delete_only_for_shown_shot_data()
 {
-    QTest::addColumn<QString>("change");
+    QTest::addColumn<Change>("change");
     QTest::addColumn<bool>("offered");
-    QTest::newRow("shows the current shot") << "" << true;
-    QTest::newRow("after a step") << "step" << true;
-    QTest::newRow("another entry selected in the main window") << "select" << false;
-    QTest::newRow("after a reload moved the files") << "reload" << false;
-    QTest::newRow("after the folder switch") << "switch" << false;
+    QTest::newRow("shows the current shot") << Change::None << true;
+    QTest::newRow("after a step") << Change::Step << true;
+    QTest::newRow("another entry selected in the main window") << Change::OtherSelected << false;
+    QTest::newRow("after a reload moved the files") << Change::Reloaded << false;
+    QTest::newRow("after the folder switch") << Change::FolderSwitched << false;
 }
 
 void ViewerTest::copy_delete_only_for_shown_shot()
 {
-    QFETCH(QString, change);
+    QFETCH(Change, change);
     QFETCH(bool, offered);
     Session s(3);
     ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
-    if (change == "step")
+    switch (change) {
+    case Change::None:
+        break;
+    case Change::Step:
         viewer->step_shot(ViewerWindow::Direction::Forward);
-    else if (change == "select")
+        break;
+    case Change::OtherSelected:
         s.list().set_selected_index(0);
-    else if (change == "reload") {
+        break;
+    case Change::Reloaded:
         test::write_jpeg(s.game.shots() + "/a_first.jpg", {10, 10});
         s.catalogue().reload(); // the same position, now another file
-    } else if (change == "switch")
+        break;
+    case Change::FolderSwitched:
         s.catalogue().switch_folder();
+        break;
+    }
     QCOMPARE(viewer->shows_current_shot(), offered);
 
     bool copy = !offered;
     bool remove = !offered;
+    bool main_window_offers = false;
     auto answer = answer_menu([&](ShotMenu* open) {
         copy = open->copy_action->isEnabled();
         remove = open->delete_action->isEnabled();
+        // The main window's own menu is not the viewer's to change.
+        main_window_offers = s.menu().copy_action->isEnabled() && s.menu().delete_action->isEnabled();
         QTest::keyClick(open, Qt::Key_Escape);
     });
     right_click(viewer, {5, 5});
     QVERIFY(answer->answered());
     QCOMPARE(copy, offered);
     QCOMPARE(remove, offered);
+    QVERIFY(main_window_offers);
     QVERIFY(s.menu().copy_action->isEnabled());
     QVERIFY(s.menu().delete_action->isEnabled());
 }

@@ -1,13 +1,18 @@
 #include "fixtures.h"
 #include "http_test_server.h"
 #include "mainwindow.h"
+#include "music_fakes.h"
 #include "platform.h"
+#include "web.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateTime>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
@@ -42,10 +47,10 @@ public:
         : real_(real)
     {
     }
-    std::optional<QByteArray> get(const QString& url) override
+    void get(const QString& url, QObject* owner, Done done) override
     {
         painted_at_request.append(painted_);
-        return real_->get(url);
+        real_->get(url, owner, std::move(done));
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
@@ -64,6 +69,21 @@ QJsonObject body(const QString& text, int status = 200)
     return {{"body", text}, {"status", status}};
 }
 
+QJsonObject drip(const QString& text, double interval)
+{
+    return {{"behaviour", "drip"}, {"body", text}, {"interval", interval}};
+}
+
+class PaintCount final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        count += event->type() == QEvent::Paint ? 1 : 0;
+        return false;
+    }
+    int count = 0;
+};
+
 } // namespace
 
 class WebTest : public QObject {
@@ -76,6 +96,8 @@ private slots:
     void no_check_behind_the_startup_box();
     void clap_data();
     void clap();
+    void window_stays_live_while_waiting_data();
+    void window_stays_live_while_waiting();
     void website_opens_each_click();
     void without_services_nothing_is_wired();
 
@@ -122,8 +144,9 @@ void WebTest::start(const GameFixture& game, const QString& host, std::unique_pt
     QCOMPARE(version_timer->interval(), 1);
     QVERIFY(window->load());
     window->show_centred();
-    // The tick blocks until its request and its box are done, so a stopped timer means finished.
-    QTRY_VERIFY_WITH_TIMEOUT(!version_timer->isActive(), 15000);
+    QSignalSpy checked(child<WebServices>(*window, "web"), &WebServices::version_checked);
+    QVERIFY(checked.wait(15000));
+    QVERIFY(!version_timer->isActive());
 }
 
 void WebTest::version_check_data()
@@ -254,7 +277,10 @@ void WebTest::clap()
 
     test::SeenBox seen;
     auto answer = test::answer_message_box(seen, QMessageBox::Ok);
+    QSignalSpy answered(child<WebServices>(*window, "web"), &WebServices::clap_answered);
     QTest::mouseClick(clap_button, Qt::LeftButton);
+    QVERIFY(!clap_button->isEnabled());
+    QVERIFY(answered.wait(15000));
     QVERIFY(answer->answered());
     QCOMPARE(seen.title, QStringLiteral("Clap"));
     QCOMPARE(seen.text,
@@ -266,9 +292,84 @@ void WebTest::clap()
     // One clap per run: the button stays disabled and a second click sends nothing.
     QVERIFY(!clap_button->isEnabled());
     QTest::mouseClick(clap_button, Qt::LeftButton);
+    QTest::qWait(300); // time for a request that should not be there to reach the server
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(answered.size(), 1);
     QCOMPARE(new_targets(), QStringList());
     QVERIFY(!clap_button->isEnabled());
+}
+
+void WebTest::window_stays_live_while_waiting_data()
+{
+    QTest::addColumn<bool>("clap");
+    QTest::addColumn<QJsonObject>("reply");
+    QTest::addColumn<QString>("box"); // the box once the answer is in; empty: none
+    const QJsonObject silent{{"behaviour", "silent"}, {"seconds", 20}};
+    QTest::newRow("version, silent server") << false << silent << "";
+    QTest::newRow("version, dripping server")
+        << false << drip("9.99", 0.6) << QStringLiteral("最新バージョン「9.99」が公開されました");
+    QTest::newRow("clap, silent server") << true << silent << QStringLiteral("接続できませんでした");
+    QTest::newRow("clap, dripping server")
+        << true << drip("clap ok", 0.3) << QStringLiteral("Clap受け付けました。ありがとうございます！");
+}
+
+void WebTest::window_stays_live_while_waiting()
+{
+    QFETCH(bool, clap);
+    QFETCH(QJsonObject, reply);
+    QFETCH(QString, box);
+    const QString target = clap ? clap_target : ver_target;
+    server_.set_answers({{ver_target, clap ? body("1.03") : reply}, {clap_target, reply}});
+    new_targets();
+    GameFixture game(1);
+    test::RecordingMedia media;
+    media.mode = "stopped"; // the track keeps ending, so every poll has to start it again
+    MainWindow window(Services{&media, http_.get(), &opener_, game.program(), server_host()});
+    auto* web = child<WebServices>(window, "web");
+    QSignalSpy checked(web, &WebServices::version_checked);
+    QSignalSpy clapped(web, &WebServices::clap_answered);
+    PaintCount paints;
+    window.installEventFilter(&paints);
+    QVERIFY(window.load());
+    test::SeenBox seen;
+    std::unique_ptr<test::ModalAnswerer> answer;
+    if (!clap)
+        answer = test::answer_message_box(seen, QMessageBox::Ok);
+    window.show_centred();
+    if (clap) {
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(new_targets(), QStringList{ver_target});
+        answer = test::answer_message_box(seen, QMessageBox::Ok);
+        QTest::mouseClick(child<QPushButton>(window, "cmd_webclap"), Qt::LeftButton);
+    }
+
+    // The request is out and its answer is not in yet.
+    QTRY_VERIFY_WITH_TIMEOUT(server_.targets().mid(targets_seen_).contains(target), 10000);
+    const qint64 asked_at = qint64(server_.requests().constLast().value("time").toDouble() * 1000);
+    QVERIFY(!seen.seen);
+    // Meanwhile the window paints, takes a click, and the poll restarts the ended track.
+    const int painted = paints.count;
+    window.update();
+    QTRY_VERIFY(paints.count > painted);
+    auto* auto_reload_box = child<QCheckBox>(window, "chk_f5");
+    QTest::mouseClick(auto_reload_box, Qt::LeftButton);
+    QVERIFY(auto_reload_box->isChecked());
+    const qint64 second_after = asked_at + 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > second_after, 5000);
+    QVERIFY(!seen.seen);
+    qsizetype restarts = 0;
+    for (qsizetype i = 0; i < media.commands.size(); ++i) {
+        const qint64 at = media.sent_at_ms.at(i);
+        restarts += at >= asked_at && at <= second_after && media.commands.at(i).startsWith("play ") ? 1 : 0;
+    }
+    QVERIFY2(
+        restarts >= 3, qPrintable(QString::number(restarts) + " restarts in the second after the request"));
+
+    // The answer, or the time-out, brings its box then, and only then.
+    QVERIFY((clap ? clapped : checked).wait(15000));
+    QCOMPARE(seen.seen, !box.isEmpty());
+    if (seen.seen)
+        QCOMPARE(seen.text, box);
 }
 
 void WebTest::website_opens_each_click()

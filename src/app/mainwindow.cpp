@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 // Resources of a static library have to be registered by hand.
 static void init_resources()
@@ -197,15 +198,22 @@ bool MainWindow::load()
         platform::join_path(services_.program_folder, QStringLiteral("kalv_sst.ini")));
     if (!item)
         return true; // a missing or empty settings file stops the start-up silently
-    game_path_ = *item;
-    music_->set_game_path(game_path_);
-    if (!catalogue_->open_game_folder(game_path_)) {
+    // Handed to the two that use it: the player keeps it, the catalogue its ScreenShot folder.
+    music_->set_game_path(*item);
+    if (!catalogue_->open_game_folder(*item)) {
         platform::message_box(nullptr, platform::MessageStyle::Stop, windowTitle(),
             QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
         return false;
     }
     setWindowTitle(QString(caption_prefix) + version_tag);
-    music_->play_bgm();
+    // Setting up the music pipeline takes longer than drawing the window: the name shows with
+    // the window and the track starts right after its first paint.
+    music_->show_track_name();
+    platform::run_after_first_paint(this, [this] {
+        // Unless the music was stopped meanwhile.
+        if (music_->poll_timer().isActive())
+            music_->play_bgm();
+    });
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class QApplication;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -48,7 +49,8 @@ public:
 
     Catalogue& catalogue() { return *catalogue_; }
     ShotMenu& shot_menu() { return *shot_menu_; }
-    const QString& game_path() const { return game_path_; }
+    // The game folder from the settings file; empty without one.
+    const QString& game_path() const { return music_->game_path(); }
     MusicPlayer& music() { return *music_; }
     // The viewer while it is open (or closed and waiting for its deletion), else nullptr.
     ViewerWindow* viewer() const { return viewer_; }
@@ -62,7 +64,6 @@ private:
     void connect_shot_actions();
 
     Services services_;
-    QString game_path_;
 
     PreviewPane* preview_;
     QLabel* count_label_;
@@ -84,5 +85,9 @@ private:
     void create_web_services();
     QPointer<ViewerWindow> viewer_; // made on demand, never owned by this window as a parent
 };
+
+// The program once its application object exists: the real services, the window, its start-up
+// and the event loop. `desktop_name` names the desktop entry the window belongs to.
+int run_program(QApplication& app, const QString& service_host, const QString& desktop_name);
 
 } // namespace kalv

@@ -75,13 +75,13 @@ void Catalogue::switch_folder()
 // A freshly listed folder: nothing selected, nothing loaded.
 void Catalogue::list_from_start()
 {
-    select_last_as_current();
+    make_last_current();
     set_count_label();
     show_placeholder();
     clear_preview_tag();
 }
 
-void Catalogue::select_last_as_current()
+void Catalogue::make_last_current()
 {
     if (folder_.count() > 0)
         folder_.set_current(folder_.count() - 1);
@@ -170,7 +170,7 @@ void Catalogue::reload()
 {
     const int remembered = w_.shot_list->selected_index();
     folder_.refresh();
-    select_last_as_current();
+    make_last_current();
     restore_selection(remembered);
     set_count_label();
 }
@@ -193,7 +193,7 @@ void Catalogue::restore_selection(int remembered)
 void Catalogue::reload_after_delete(int removed_index)
 {
     folder_.refresh();
-    select_last_as_current();
+    make_last_current();
     const int count = folder_.count();
     if (removed_index >= 1 && count > 0) {
         // Files may have left the folder since the list was built: then the last one left.

@@ -249,7 +249,7 @@ protected:
 
 private:
     void list_from_start();
-    void select_last_as_current();
+    void make_last_current();
     void show_placeholder();
     void set_count_label();
     // Empties the preview tag and disables the slideshow button.

@@ -66,12 +66,15 @@ public:
     MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QObject* parent = nullptr);
     // The game folder the music folder lies in; empty until the settings name one.
     void set_game_path(const QString& game_path) { game_path_ = game_path; }
+    const QString& game_path() const { return game_path_; }
 
     // Captions the track menu with the display names and selects the default track.
     void bgm_setup();
     QString bgm_path(int n) const;
     // Sends the play command for the current track and names it in track_label.
     void play_bgm();
+    // Only the naming, for a start that comes a moment later.
+    void show_track_name();
     void close_bgm();
     QString bgm_mode();
 

@@ -94,6 +94,11 @@ void MusicPlayer::send(StatusItem item, QByteArray& answer)
 void MusicPlayer::play_bgm()
 {
     send(play_command(bgm_path(bgm_no_)));
+    show_track_name();
+}
+
+void MusicPlayer::show_track_name()
+{
     w_.track_label->setText(QLatin1Char(' ') + bgm_display_name(bgm_no_));
 }
 

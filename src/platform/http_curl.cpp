@@ -1,6 +1,11 @@
 #include "platform.h"
 
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
 #include <curl/curl.h>
+#include <map>
 #include <mutex>
 
 namespace kalv::platform {
@@ -40,48 +45,198 @@ size_t append_body(char* data, size_t size, size_t count, void* user)
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+};
+
+// One GET, driven by curl's socket interface from the owner's event loop: the sockets are
+// watched by notifiers and curl's time-outs by a timer, so nothing ever waits on the thread.
+// A fresh handle per request: no connection, cookie or DNS cache outlives it.
+class CurlRequest final : public QObject {
+public:
+    CurlRequest(const QString& url, QObject* owner, HttpClient::Done done);
+    CurlRequest(const CurlRequest&) = delete;
+    CurlRequest& operator=(const CurlRequest&) = delete;
+    ~CurlRequest() override { detach(); }
+
+private:
+    struct Watch {
+        QSocketNotifier* read = nullptr;
+        QSocketNotifier* write = nullptr;
+    };
+
+    static int on_socket(CURL*, curl_socket_t socket, int what, void* user, void*);
+    static int on_timer(CURLM*, long timeout_ms, void* user);
+    void watch(curl_socket_t socket, int what);
+    QSocketNotifier* notifier(curl_socket_t socket, QSocketNotifier::Type type, int flag);
+    void act(curl_socket_t socket, int flags);
+    HttpClient::Answer answer(CURLcode result);
+    void finish(CURLcode result);
+    void detach();
+
+    HttpClient::Done done_;
+    QByteArray address_;
+    Body body_;
+    std::unique_ptr<CURLM, MultiDeleter> multi_;
+    std::unique_ptr<CURL, EasyDeleter> easy_;
+    std::map<curl_socket_t, Watch> watches_;
+    QTimer timer_;
+    bool attached_ = false;
+};
+
+CurlRequest::CurlRequest(const QString& url, QObject* owner, HttpClient::Done done)
+    : QObject(owner)
+    , done_(std::move(done))
+    , address_(url.toUtf8())
+{
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+    if (curl_ready()) {
+        multi_.reset(curl_multi_init());
+        easy_.reset(curl_easy_init());
+    }
+    if (!multi_ || !easy_) {
+        // Answered from the event loop all the same, so the caller sees one order of events.
+        QTimer::singleShot(0, this, [this] { finish(CURLE_FAILED_INIT); });
+        return;
+    }
+    CURL* h = easy_.get();
+    curl_easy_setopt(h, CURLOPT_URL, address_.constData());
+    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075500
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+#else
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+#endif
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_timeout_ms);
+    // Refuses a declared over-long body before reading it; the write callback covers the rest.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(max_body));
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // A name lookup that hangs is left to finish on its own thread when the request ends.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+#endif
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_);
+
+    CURLM* m = multi_.get();
+    curl_multi_setopt(m, CURLMOPT_SOCKETFUNCTION, &CurlRequest::on_socket);
+    curl_multi_setopt(m, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, &CurlRequest::on_timer);
+    curl_multi_setopt(m, CURLMOPT_TIMERDATA, this);
+    // curl asks for its first action through the timer, so the request starts from the loop.
+    attached_ = curl_multi_add_handle(m, h) == CURLM_OK;
+    if (!attached_)
+        QTimer::singleShot(0, this, [this] { finish(CURLE_FAILED_INIT); });
+}
+
+int CurlRequest::on_socket(CURL*, curl_socket_t socket, int what, void* user, void*)
+{
+    static_cast<CurlRequest*>(user)->watch(socket, what);
+    return 0;
+}
+
+int CurlRequest::on_timer(CURLM*, long timeout_ms, void* user)
+{
+    auto* request = static_cast<CurlRequest*>(user);
+    if (timeout_ms < 0)
+        request->timer_.stop();
+    else
+        request->timer_.start(int(std::min<long>(timeout_ms, total_timeout_ms)));
+    return 0;
+}
+
+QSocketNotifier* CurlRequest::notifier(curl_socket_t socket, QSocketNotifier::Type type, int flag)
+{
+    auto* created = new QSocketNotifier(qintptr(socket), type, this);
+    connect(created, &QSocketNotifier::activated, this, [this, socket, flag] { act(socket, flag); });
+    return created;
+}
+
+void CurlRequest::watch(curl_socket_t socket, int what)
+{
+    Watch& w = watches_[socket];
+    if (what == CURL_POLL_REMOVE) {
+        // The notifier may be the one whose signal is running: it goes once control is back.
+        for (QSocketNotifier* n : {w.read, w.write}) {
+            if (n != nullptr) {
+                n->setEnabled(false);
+                n->deleteLater();
+            }
+        }
+        watches_.erase(socket);
+        return;
+    }
+    const bool in = what == CURL_POLL_IN || what == CURL_POLL_INOUT;
+    const bool out = what == CURL_POLL_OUT || what == CURL_POLL_INOUT;
+    if (in && w.read == nullptr)
+        w.read = notifier(socket, QSocketNotifier::Read, CURL_CSELECT_IN);
+    if (out && w.write == nullptr)
+        w.write = notifier(socket, QSocketNotifier::Write, CURL_CSELECT_OUT);
+    if (w.read != nullptr)
+        w.read->setEnabled(in);
+    if (w.write != nullptr)
+        w.write->setEnabled(out);
+}
+
+void CurlRequest::act(curl_socket_t socket, int flags)
+{
+    if (!attached_)
+        return;
+    int running = 0;
+    curl_multi_socket_action(multi_.get(), socket, flags, &running);
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi_.get(), &left)) {
+        if (message->msg == CURLMSG_DONE) {
+            finish(message->data.result);
+            return;
+        }
+    }
+}
+
+HttpClient::Answer CurlRequest::answer(CURLcode result)
+{
+    if (result != CURLE_OK || body_.too_long)
+        return std::nullopt;
+    long status = 0;
+    curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status >= 400)
+        return std::nullopt;
+    return std::move(body_.bytes);
+}
+
+void CurlRequest::finish(CURLcode result)
+{
+    HttpClient::Answer got = answer(result);
+    detach();
+    HttpClient::Done done = std::move(done_);
+    // Gone once control is back in the loop; `done` may even destroy the owner, and this with it.
+    deleteLater();
+    done(std::move(got));
+}
+
+void CurlRequest::detach()
+{
+    timer_.stop();
+    if (attached_) {
+        attached_ = false;
+        curl_multi_remove_handle(multi_.get(), easy_.get());
+    }
+    for (const auto& [socket, w] : watches_) {
+        for (QSocketNotifier* n : {w.read, w.write}) {
+            if (n != nullptr)
+                n->setEnabled(false);
+        }
+    }
+}
 
 class CurlHttpClient final : public HttpClient {
 public:
-    std::optional<QByteArray> get(const QString& url) override
+    void get(const QString& url, QObject* owner, Done done) override
     {
-        if (!curl_ready())
-            return std::nullopt;
-        // A fresh handle per call: no connection, cookie or DNS cache outlives the request.
-        const std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-        if (!easy)
-            return std::nullopt;
-        const QByteArray address = url.toUtf8();
-        Body body;
-        CURL* h = easy.get();
-        curl_easy_setopt(h, CURLOPT_URL, address.constData());
-        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-#if LIBCURL_VERSION_NUM >= 0x075500
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-#else
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-#endif
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
-        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_timeout_ms);
-        // Refuses a declared over-long body before reading it; the write callback covers the rest.
-        curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(max_body));
-#if LIBCURL_VERSION_NUM >= 0x075700
-        // Without this a name lookup that hangs holds the call until getaddrinfo gives up, past
-        // the time-out; with it the lookup thread is left to finish on its own.
-        curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
-#endif
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-
-        if (curl_easy_perform(h) != CURLE_OK || body.too_long)
-            return std::nullopt;
-        long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        if (status >= 400)
-            return std::nullopt;
-        return std::move(body.bytes);
+        new CurlRequest(url, owner, std::move(done)); // owned by `owner`, or by itself once done
     }
 };
 

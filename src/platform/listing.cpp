@@ -44,19 +44,26 @@ bool has_jpg_suffix(const char* name, std::size_t len)
     return s[0] == '.' && fold(s[1]) == 'j' && fold(s[2]) == 'p' && fold(s[3]) == 'g';
 }
 
-// Case-insensitive order (ASCII letters folded), raw bytes breaking ties so the order is total.
-bool name_less(const std::string& a, const std::string& b)
-{
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const char x = fold(a[i]);
-        const char y = fold(b[i]);
-        if (x != y)
-            return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+// A name with its ASCII letters folded to lower case beside it: sorting by (folded, raw) gives
+// the case-insensitive order with the raw bytes breaking ties, and folds each name once instead
+// of in every comparison.
+struct SortKey {
+    std::string folded;
+    std::string raw;
+    bool operator<(const SortKey& other) const
+    {
+        if (const int c = folded.compare(other.folded); c != 0)
+            return c < 0;
+        return raw < other.raw;
     }
-    if (a.size() != b.size())
-        return a.size() < b.size();
-    return a < b;
+};
+
+SortKey sort_key(const char* name, std::size_t len)
+{
+    SortKey key{std::string(name, len), std::string(name, len)};
+    for (char& c : key.folded)
+        c = fold(c);
+    return key;
 }
 
 bool is_listed_file(int dir_fd, const dirent* entry)
@@ -79,20 +86,21 @@ std::optional<QStringList> list_jpg_files(const QString& folder)
             return std::nullopt;
         return QStringList{};
     }
-    std::vector<std::string> names;
+    std::vector<SortKey> names;
     const int fd = dirfd(dir);
     while (const dirent* entry = readdir(dir)) {
         const std::size_t len = std::strlen(entry->d_name);
         if (entry->d_name[0] == '.' || !has_jpg_suffix(entry->d_name, len))
             continue;
         if (is_listed_file(fd, entry))
-            names.emplace_back(entry->d_name, len);
+            names.push_back(sort_key(entry->d_name, len));
     }
     closedir(dir);
-    std::sort(names.begin(), names.end(), name_less);
+    std::sort(names.begin(), names.end());
     QStringList result;
     result.reserve(static_cast<qsizetype>(names.size()));
-    for (const std::string& name : names) {
+    for (const SortKey& key : names) {
+        const std::string& name = key.raw;
         const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
         QString decoded = QFile::decodeName(bytes);
         // A name that is not valid in the file-name encoding cannot be opened by its decoded

@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QFont;
+class QObject;
 class QWidget;
 
 namespace kalv::platform {
@@ -25,12 +27,17 @@ public:
 };
 std::unique_ptr<MediaControl> make_media_control();
 
-// One blocking HTTP GET. Returns the body, or nothing when the request failed (no connection,
-// time-out, an over-long body, an HTTP error status).
+// HTTP GETs that never hold up the caller: each runs in the event loop of the calling thread.
 class HttpClient {
 public:
+    // The body, or nothing when the request failed (no connection, time-out, an over-long body,
+    // an HTTP error status).
+    using Answer = std::optional<QByteArray>;
+    using Done = std::function<void(Answer)>;
     virtual ~HttpClient() = default;
-    virtual std::optional<QByteArray> get(const QString& url) = 0;
+    // Starts one GET and returns at once; `done` runs once, later, from the event loop. When
+    // `owner` is destroyed first the request is dropped on the spot and `done` never runs.
+    virtual void get(const QString& url, QObject* owner, Done done) = 0;
 };
 std::unique_ptr<HttpClient> make_http_client();
 
@@ -97,6 +104,11 @@ QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pi
 // modification time. Neither replaces nor deletes a file marked read-only (no write permission).
 QString copy_file_replacing(const QString& from, const QString& to);
 QString delete_file(const QString& path);
+
+// Runs `run` once, from the event loop, as soon as `window`'s first paint is done, so work the
+// user does not see yet never holds up the first picture of the window. Never runs when the
+// window goes first.
+void run_after_first_paint(QWidget* window, std::function<void()> run);
 
 // Keeps a top-level window out of the task bar (call after show(); a call before show() also
 // marks the window as it is mapped, so it never flashes up in the task bar).

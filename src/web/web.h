@@ -51,20 +51,25 @@ struct WebContext {
 };
 
 // The main window's web side: `version_timer`, running from construction, checks the version once the
-// window is up and drawn; the two buttons send the clap and open the web site. A service left null is not
-// wired: without `http` there is no check and no clap, without `opener` no web site.
+// window is up and drawn; the two buttons send the clap and open the web site. Requests never
+// hold up the window: each box comes when its answer does. A service left null is not wired:
+// without `http` there is no check and no clap, without `opener` no web site.
 class WebServices : public QObject {
     Q_OBJECT
 public:
     WebServices(QWidget* window, QPushButton* clap_button, QPushButton* website_button, WebContext context);
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+signals:
+    // The answer to the version check or the clap has come (or the request failed) and was told.
+    void version_checked();
+    void clap_answered();
 
 private:
     void version_tick();
     void check_version();
+    void tell_version(const std::optional<QByteArray>& answer);
     void clap();
+    void tell_clap(const std::optional<QByteArray>& answer);
     void open_website();
 
     QWidget* window_;

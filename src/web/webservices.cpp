@@ -1,7 +1,6 @@
 #include "platform.h"
 #include "web.h"
 
-#include <QEvent>
 #include <QPushButton>
 #include <QTimer>
 
@@ -22,7 +21,11 @@ WebServices::WebServices(
         version_timer_->setInterval(1);
         connect(version_timer_, &QTimer::timeout, this, &WebServices::version_tick);
         version_timer_->start();
-        window_->installEventFilter(this);
+        platform::run_after_first_paint(window_, [this] {
+            window_drawn_ = true;
+            if (check_deferred_)
+                version_timer_->start();
+        });
         connect(clap_button_, &QPushButton::clicked, this, &WebServices::clap);
     }
     if (context_.opener != nullptr)
@@ -34,48 +37,47 @@ void WebServices::version_tick()
     version_timer_->stop();
     if (!window_drawn_) {
         // The window is not on screen yet (still coming up, or held back by the start-up's stop
-        // box): a request now would block before the user sees anything. Check after its first
-        // paint instead, which never comes when the program ends from that box.
+        // box): the version box belongs after the window. Check after its first paint instead,
+        // which never comes when the program ends from that box.
         check_deferred_ = true;
         return;
     }
     check_version();
 }
 
-bool WebServices::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == window_ && event->type() == QEvent::Paint && !window_drawn_) {
-        window_drawn_ = true;
-        window_->removeEventFilter(this);
-        if (check_deferred_)
-            version_timer_->start();
-    }
-    return QObject::eventFilter(watched, event);
-}
-
 void WebServices::check_version()
 {
-    const std::optional<QString> message
-        = newer_version_message(context_.version_tag, context_.http->get(addresses_.version_check));
-    if (message) {
+    context_.http->get(addresses_.version_check, this,
+        [this](const std::optional<QByteArray>& answer) { tell_version(answer); });
+}
+
+void WebServices::tell_version(const std::optional<QByteArray>& answer)
+{
+    if (const std::optional<QString> message = newer_version_message(context_.version_tag, answer)) {
         platform::message_box(
             window_, platform::MessageStyle::Information, QStringLiteral("バージョンチェック"), *message);
     }
+    emit version_checked();
 }
 
 void WebServices::clap()
 {
     clap_button_->setEnabled(false);
-    // The request blocks the window: let the button show as disabled while it waits.
-    clap_button_->repaint();
+    context_.http->get(
+        addresses_.clap, this, [this](const std::optional<QByteArray>& answer) { tell_clap(answer); });
+}
+
+void WebServices::tell_clap(const std::optional<QByteArray>& answer)
+{
     const QString title = QStringLiteral("Clap");
-    if (clap_accepted(context_.http->get(addresses_.clap))) {
+    if (clap_accepted(answer)) {
         platform::message_box(window_, platform::MessageStyle::Information, title,
             QStringLiteral("Clap受け付けました。ありがとうございます！"));
     } else {
         platform::message_box(
             window_, platform::MessageStyle::Exclamation, title, QStringLiteral("接続できませんでした"));
     }
+    emit clap_answered();
 }
 
 void WebServices::open_website()

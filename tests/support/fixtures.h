@@ -20,6 +20,10 @@ class QWidget;
 namespace kalv::test {
 
 void write_file(const QString& path, const QByteArray& bytes);
+// The file's bytes; empty when it cannot be read.
+QByteArray read_file(const QString& path);
+// Every entry of `folder`, hidden ones included, by name.
+QStringList names_in(const QString& folder);
 void write_jpeg(const QString& path, QSize size, QColor colour = QColor(90, 120, 200));
 // "kalvshot0906dd_hhmmss.jpg" with a distinct time for each i.
 QString shot_name(int i);

@@ -9,17 +9,20 @@ ANSWERS_JSON maps a full request target (path and query, exactly as the client s
 e.g. "/cgi-bin/kalv/act.cgi?mode=sst_ver&ref=sst") to an answer. It is read again on every
 request, so a test may replace it between requests (write a new file and rename it over).
 A target missing from the table gets a 404. An answer is an object:
-    "behaviour": "body" (default), "stream", "silent" or "drop"
+    "behaviour": "body" (default), "stream", "drip", "silent" or "drop"
     "status":    HTTP status, default 200 (body and stream)
     "headers":   extra response headers, {"Name": "value"}
     body:    "body" (text, sent as UTF-8) or "body_base64" (exact bytes); Content-Length is sent
     stream:  "size" bytes of "x" (default 10 MiB), sent in pieces; "content_length": true to
              declare the size, else the body ends when the connection closes
+    drip:    "body" sent one byte at a time, "interval" seconds apart (default 0.5), after the
+             status line and headers (Content-Length declared); a slow but live server
     silent:  reads the request, then answers nothing for "seconds" (default 60)
     drop:    reads the request, then closes the connection without an answer
 
 LOG_FILE gets one JSON object a line, flushed before the answer is sent:
-    {"event": "request", "method": ..., "path": ..., "headers": {...}}
+    {"event": "request", "method": ..., "path": ..., "headers": {...}, "time": seconds}
+("time": when it arrived, in seconds since the epoch, fractional)
 and after each stream:
     {"event": "stream_end", "path": ..., "sent": bytes, "complete": bool}
 
@@ -56,7 +59,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_any(self):
         self.record({"event": "request", "method": self.command, "path": self.path,
-                     "headers": dict(self.headers.items())})
+                     "headers": dict(self.headers.items()), "time": time.time()})
         answer = self.answer_for(self.path)
         if answer is None:
             answer = {"status": 404, "body": "no answer for " + self.path}
@@ -68,6 +71,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
         elif behaviour == "stream":
             self.stream(answer)
+        elif behaviour == "drip":
+            self.drip(answer)
         else:
             if "body_base64" in answer:
                 body = base64.b64decode(answer["body_base64"])
@@ -99,6 +104,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             pass
         self.record({"event": "stream_end", "path": self.path, "sent": sent,
                      "complete": sent == size})
+
+    def drip(self, answer):
+        body = answer.get("body", "").encode("utf-8")
+        try:
+            self.start_answer(answer, len(body))
+            self.wfile.flush()
+            for i in range(len(body)):
+                time.sleep(answer.get("interval", 0.5))
+                self.wfile.write(body[i:i + 1])
+                self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     do_GET = handle_any
     do_POST = handle_any

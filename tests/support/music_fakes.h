@@ -5,6 +5,7 @@
 #include "platform.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QStringList>
 #include <algorithm>
 
@@ -20,6 +21,7 @@ public:
     int send(const QString& command, QByteArray& answer) override
     {
         commands << command;
+        sent_at_ms << QDateTime::currentMSecsSinceEpoch();
         if (forward_ != nullptr) {
             const int result = forward_->send(command, answer);
             answers << answer;
@@ -44,10 +46,12 @@ public:
         QStringList sent;
         sent.swap(commands);
         answers.clear();
+        sent_at_ms.clear();
         return sent;
     }
 
     QStringList commands;
+    QList<qint64> sent_at_ms; // when each command came, in ms since the epoch
     QList<QByteArray> answers; // what the real backend answered, one per command
     QByteArray mode = "playing";
     QByteArray position = "0";

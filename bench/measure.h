@@ -1,0 +1,90 @@
+#pragma once
+// Side-by-side timing for the benchmarks: our code and its floor (or peer) run in turn, round
+// after round, until the spread of both is known; each prints its median and spread, and the
+// ratio of the medians.
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kalv::bench {
+
+struct Spread {
+    double median = 0;
+    double low = 0; // first quartile
+    double high = 0; // third quartile
+    std::size_t count = 0;
+    // The interquartile range against the median.
+    double relative() const { return median > 0 ? (high - low) / median : 0; }
+};
+
+inline Spread spread_of(std::vector<double> values)
+{
+    Spread s;
+    s.count = values.size();
+    if (values.empty())
+        return s;
+    std::sort(values.begin(), values.end());
+    const auto at = [&values](double q) { return values[std::size_t(q * double(values.size() - 1) + 0.5)]; };
+    s.median = at(0.5);
+    s.low = at(0.25);
+    s.high = at(0.75);
+    return s;
+}
+
+inline std::string describe(const Spread& s)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%8.2f ms (IQR %.2f-%.2f, n=%zu)", s.median, s.low, s.high, s.count);
+    return text;
+}
+
+// Each run returns the milliseconds it measured itself (from the user's action to the frame).
+using Run = std::function<double()>;
+
+struct Rounds {
+    int min = 11;
+    int max = 61;
+    double settled = 0.10; // stop once both interquartile ranges are this share of their medians
+};
+
+// Runs `ours` and `floor` in turn, after one warm-up each, until both spreads settle or the
+// rounds run out.
+inline std::pair<Spread, Spread> side_by_side(const Run& ours, const Run& floor, Rounds rounds = {})
+{
+    ours();
+    floor();
+    std::vector<double> a;
+    std::vector<double> b;
+    for (int i = 0; i < rounds.max; ++i) {
+        a.push_back(ours());
+        b.push_back(floor());
+        if (i + 1 >= rounds.min && spread_of(a).relative() <= rounds.settled
+            && spread_of(b).relative() <= rounds.settled)
+            break;
+    }
+    return {spread_of(a), spread_of(b)};
+}
+
+// One line of the table: both figures, the ratio of the medians and the target it is held to.
+inline bool report(
+    const char* what, const std::pair<Spread, Spread>& ms, double target, const char* floor_name = "floor")
+{
+    const double ratio = ms.first.median / ms.second.median;
+    const bool ok = ratio <= target;
+    std::printf("%s\n  ours  %s\n  %-5s %s\n  ratio %.2f (target <= %.2f) %s\n", what,
+        describe(ms.first).c_str(), floor_name, describe(ms.second).c_str(), ratio, target,
+        ok ? "ok" : "OVER");
+    std::fflush(stdout);
+    return ok;
+}
+
+inline double ms_since(const QElapsedTimer& clock)
+{
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+} // namespace kalv::bench

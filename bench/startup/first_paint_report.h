@@ -1,0 +1,82 @@
+#pragma once
+// For the start-up children: once the first window's first paint has been flushed, prints the
+// CLOCK_MONOTONIC time in ns, the number of shared libraries mapped, the resident memory in KiB,
+// and the times main was entered, the application object was made and the first paint began,
+// then ends the process.
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QSet>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <ctime>
+#include <unistd.h>
+
+namespace kalv::bench {
+
+inline long long monotonic_ns()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+inline int mapped_libraries()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return 0;
+    QSet<QByteArray> names;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so"))
+            names.insert(line.mid(slash));
+    }
+    return int(names.size());
+}
+
+inline long resident_kib()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * (sysconf(_SC_PAGESIZE) / 1024) : 0;
+}
+
+class FirstPaintReport final : public QObject {
+public:
+    // Made right after the application object; `main_entered` is the time main began.
+    explicit FirstPaintReport(long long main_entered)
+        : main_entered_(main_entered)
+        , app_made_(monotonic_ns())
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()
+            && static_cast<QWidget*>(watched)->isWindow() && !seen_) {
+            seen_ = true;
+            const long long paint_began = monotonic_ns();
+            // Runs once this paint, the window's children and the flush are over.
+            QTimer::singleShot(0, [this, paint_began] {
+                std::printf("%lld %d %ld %lld %lld %lld\n", monotonic_ns(), mapped_libraries(),
+                    resident_kib(), main_entered_, app_made_, paint_began);
+                std::fflush(stdout);
+                _exit(0);
+            });
+        }
+        return false;
+    }
+
+private:
+    long long main_entered_;
+    long long app_made_;
+    bool seen_ = false;
+};
+
+} // namespace kalv::bench

@@ -1,0 +1,35 @@
+#include "mainwindow.h"
+#include "platform.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace kalv {
+
+int run_program(QApplication& app, const QString& service_host, const QString& desktop_name)
+{
+    QIcon icon;
+    for (const char* size : {"16", "32", "48", "256"})
+        icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
+    QApplication::setWindowIcon(icon);
+    QGuiApplication::setDesktopFileName(desktop_name);
+    // Qt's own words (Yes, No, Cancel in the boxes) in the user's language, as the system's are.
+    QTranslator qt_words;
+    if (qt_words.load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qt_words);
+
+    const std::unique_ptr<platform::MediaControl> media = platform::make_media_control();
+    const auto http = platform::make_http_client();
+    const auto opener = platform::make_url_opener();
+    MainWindow window({media.get(), http.get(), opener.get(), platform::program_folder(), service_host});
+    if (!window.load())
+        return 0;
+    window.show_centred();
+    return app.exec();
+}
+
+} // namespace kalv
