@@ -17,6 +17,7 @@ private slots:
     void reduced_for_a_box_data();
     void reduced_for_a_box();
     void stamp_follows_the_file();
+    void decoded_alike_after_a_damaged_one();
 };
 
 void PlatformPictureTest::picture_data()
@@ -146,6 +147,33 @@ void PlatformPictureTest::stamp_follows_the_file()
     QVERIFY(QFile::remove(path));
     QCOMPARE(platform::file_stamp(path), std::nullopt);
     QCOMPARE(platform::read_picture(path).stamp, std::nullopt);
+}
+
+void PlatformPictureTest::decoded_alike_after_a_damaged_one()
+{
+    QImage busy(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < busy.height(); ++y)
+        for (int x = 0; x < busy.width(); ++x)
+            busy.setPixel(x, y, qRgb(x / 3, y / 2, (x * 7 + y * 13) % 256));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    busy.save(&buffer, "JPEG", 85);
+    // Damaged tables, and a header claiming more rows and columns than the scan holds.
+    QByteArray bad_tables = jpeg;
+    for (qsizetype i = jpeg.indexOf("\xff\xdb") + 5; i < jpeg.indexOf("\xff\xda"); i += 23)
+        bad_tables[i] = char(bad_tables[i] ^ 0x24);
+    QByteArray claims_more = jpeg;
+    const qsizetype sof = claims_more.indexOf("\xff\xc0");
+    claims_more[sof + 5] = char(2000 >> 8);
+    claims_more[sof + 6] = char(2000 & 0xff);
+    claims_more[sof + 7] = char(2000 >> 8);
+    claims_more[sof + 8] = char(2000 & 0xff);
+    const QSize box(801, 601);
+    const QImage alone = platform::decode_picture(claims_more, platform::max_picture_pixels, box);
+    QCOMPARE(alone.size(), QSize(1000, 1000));
+    platform::decode_picture(bad_tables, platform::max_picture_pixels, box);
+    QCOMPARE(platform::decode_picture(claims_more, platform::max_picture_pixels, box), alone);
 }
 
 QTEST_GUILESS_MAIN(PlatformPictureTest)

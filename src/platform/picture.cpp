@@ -107,7 +107,8 @@ tjscalingfactor reduction_for(int width, int height, QSize at_least)
 std::optional<QImage> load_with_turbojpeg(
     const QByteArray& data, qint64 max_pixels, QSize at_least, bool& reduced)
 {
-    static thread_local Decompressor dec;
+    // A fresh decoder each time: one that has failed on a damaged file can fail on the next good one.
+    const Decompressor dec;
     if (dec.handle == nullptr)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
