@@ -11,9 +11,9 @@ cd "$root"
 [ $# -ge 2 ] || { echo "usage: $0 TARGET|all SECONDS [MAX_EXECUTIONS]" >&2; exit 2; }
 what=$1 seconds=$2 max_runs=${3:-}
 
-# clang-14 and libclang-rt-14-dev are among the test packages.
-installed=$(dpkg-query -W -f='${Status}\n' clang-14 libclang-rt-14-dev 2>/dev/null | grep -c 'install ok installed' || true)
-[ "$installed" = 2 ] || scripts/setup.sh test
+# shellcheck source=scripts/packages.sh
+source scripts/packages.sh
+install_packages "${run_packages[@]}" "${fuzz_packages[@]}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 

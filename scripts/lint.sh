@@ -1,16 +1,52 @@
 #!/usr/bin/env bash
 # Formatting and static checks over the tree: clang-format must have nothing to change, and
-# clang-tidy (the checks in .clang-tidy) nothing to say. Needs a configured dev build.
+# clang-tidy (the checks in .clang-tidy) nothing to say. Every finding names its file and line and
+# how to fix it. Configures the dev build when it has no compilation database yet.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
-clang-format --dry-run --Werror "${files[@]}"
-[ -f build/dev/compile_commands.json ] || cmake --preset dev >/dev/null
-mapfile -t sources < <(git ls-files 'src/*.cpp' 'bench/*.cpp' | grep -v '_win\.cpp$')
-out=$(run-clang-tidy -quiet -p build/dev "${sources[@]/#/$root/}" 2>&1 | grep -E 'warning:|error:' | grep -v '_autogen' || true)
-if [ -n "$out" ]; then
-    echo "$out"
-    exit 1
+
+# Tracked files and new ones not yet added, so a local run sees what the next commit holds.
+tree_files() {
+    git ls-files --cached --others --exclude-standard -- "$@" | sort -u | while IFS= read -r f; do
+        if [ -f "$f" ]; then printf '%s\n' "$f"; fi
+    done
+}
+
+for tool in clang-format clang-tidy run-clang-tidy; do
+    command -v "$tool" >/dev/null || { echo "lint: $tool is missing (see scripts/packages.sh)"; exit 1; }
+done
+
+status=0
+mapfile -t files < <(tree_files '*.cpp' '*.h')
+if ! report=$(clang-format --dry-run --Werror "${files[@]}" 2>&1); then
+    echo "$report"
+    mapfile -t unformatted < <(grep -oE '^[^:]+:[0-9]+:[0-9]+: (error|warning):' <<<"$report" | cut -d: -f1 | sort -u)
+    echo "lint: clang-format would change the lines above; fix with:"
+    echo "    clang-format -i ${unformatted[*]}"
+    status=1
 fi
-echo "lint: clean"
+
+[ -f build/dev/compile_commands.json ] || cmake --preset dev >/dev/null
+# The Windows sources are not in this build's compilation database.
+mapfile -t sources < <(tree_files 'src/*.cpp' 'bench/*.cpp' | grep -v '_win\.cpp$')
+jobs=$(nproc)
+[ "$jobs" -le 6 ] || jobs=6
+tidy_status=0
+tidy=$(run-clang-tidy -quiet -j "$jobs" -p build/dev "${sources[@]/#/$root/}" 2>&1) || tidy_status=$?
+# run-clang-tidy always asks for colours (a pattern bash's own replacement cannot express).
+# shellcheck disable=SC2001
+tidy=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$tidy")
+findings=$(grep -E '(^|: )(warning|error): ' <<<"$tidy" | grep -v '_autogen' | sort -u || true)
+# A file clang-tidy could not read at all fails the run too, with all it said.
+[ -n "$findings" ] || [ "$tidy_status" -eq 0 ] || findings=$tidy
+if [ -n "$findings" ]; then
+    echo "${findings//$root\//}"
+    echo "lint: clang-tidy found the above; see one file in full with:"
+    echo "    clang-tidy -p build/dev FILE"
+    echo "then fix the code, or, where the check is wrong for that line, add // NOLINT(check-name) with the reason."
+    status=1
+fi
+
+[ "$status" -ne 0 ] || echo "lint: clean"
+exit "$status"

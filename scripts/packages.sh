@@ -1,4 +1,5 @@
-# Debian packages the project needs; sourced by setup.sh.
+# Debian packages the project needs, and the one way they are installed; sourced by the scripts.
+# shellcheck shell=bash
 # shellcheck disable=SC2034
 run_packages=(
     cmake ninja-build g++ pkg-config
@@ -10,8 +11,33 @@ run_packages=(
 )
 test_packages=(
     "${run_packages[@]}"
-    xvfb xdotool x11-utils openbox pcmanfm gstreamer1.0-tools mingw-w64
-    locales
-    desktop-file-utils appstream librsvg2-bin
-    clang-14 libclang-rt-14-dev
+    xvfb xdotool x11-utils openbox pcmanfm gstreamer1.0-tools mingw-w64 wine64 pulseaudio
+    locales iproute2
+    desktop-file-utils appstream librsvg2-bin debootstrap
+    clang-format clang-tidy
+    libjpeg-dev
 )
+# Only scripts/fuzz.sh builds with clang.
+fuzz_packages=(clang-14 libclang-rt-14-dev)
+
+# Installs those of the named packages that are missing: as root, through sudo, or, with
+# neither, stops with the command for root to run.
+install_packages() {
+    local missing=() p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    local as_root=()
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "Missing packages and no sudo; as root, run:" >&2
+            echo "apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
+            exit 1
+        fi
+        as_root=(sudo)
+    fi
+    echo "==> Installing ${#missing[@]} packages: ${missing[*]}"
+    "${as_root[@]}" apt-get update -q
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}

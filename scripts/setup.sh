@@ -1,38 +1,52 @@
 #!/usr/bin/env bash
-# Shared set-up of run.sh and test.sh: installs what is missing, configures, builds, and makes a
-# demo game folder when the program has no settings file yet. Usage: setup.sh run|test
+# Shared set-up of run.sh and test.sh: installs what is missing, checks the CMake and Qt it got,
+# configures, builds (`run`: the program only; `test`: everything), and makes a demo game folder
+# when the program has no settings file yet. Usage: setup.sh run|test
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-# shellcheck source=packages.sh
+# shellcheck source=scripts/packages.sh
 source scripts/packages.sh
 
-want=("${run_packages[@]}")
-[ "${1:-run}" = test ] && want=("${test_packages[@]}")
-
-missing=()
-for p in "${want[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    echo "Installing: ${missing[*]}"
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    $sudo apt-get update -q
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+mode=${1:-run}
+if [ "$mode" = test ]; then
+    install_packages "${test_packages[@]}"
+else
+    install_packages "${run_packages[@]}"
 fi
 
+# The oldest CMake and Qt the build accepts, as CMakeLists.txt asks for them.
+need_cmake=$(sed -n 's/^cmake_minimum_required(VERSION \([0-9.]*\)).*/\1/p' CMakeLists.txt)
+need_qt=$(sed -n 's/^find_package(Qt6 \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+have_cmake=$(cmake --version | sed -n '1s/^cmake version //p')
+have_qt=$(dpkg-query -W -f='${Version}' qt6-base-dev)
+have_qt=${have_qt#*:}
+have_qt=${have_qt%%[+~-]*}
+if ! dpkg --compare-versions "$have_cmake" ge "$need_cmake" || ! dpkg --compare-versions "$have_qt" ge "$need_qt"; then
+    echo "This system has CMake $have_cmake and Qt $have_qt; the build needs CMake $need_cmake and Qt $need_qt or later (Debian 12, Ubuntu 24.04 or later)." >&2
+    exit 1
+fi
+
+echo "==> Configuring build/dev"
 cmake --preset dev
-cmake --build --preset dev
+export NINJA_STATUS="[building %f of %t] "
+if [ "$mode" = test ]; then
+    echo "==> Building everything: the program, the tests, the benchmarks"
+    cmake --build --preset dev
+else
+    echo "==> Building the program"
+    cmake --build --preset dev --target kalv-sst
+fi
 
 bin="$root/build/dev"
+demo="$root/build/demo-game"
 if [ ! -f "$bin/kalv_sst.ini" ]; then
-    scripts/make-demo.sh "$root/build/demo-game"
-    printf '%s\r\n' "$root/build/demo-game" > "$bin/kalv_sst.ini"
+    echo "==> Making the demo game folder $demo"
+    scripts/make-demo.sh "$demo"
+    printf '%s\r\n' "$demo" >"$bin/kalv_sst.ini"
     mkdir -p "$bin/ScreenShot"
-    echo "Demo game folder: $root/build/demo-game (settings: $bin/kalv_sst.ini)"
-fi
-# An older demo folder gains what later versions add (existing files are kept).
-if [ -d "$root/build/demo-game" ]; then
-    scripts/make-demo.sh "$root/build/demo-game"
+    echo "Demo game folder: $demo (settings: $bin/kalv_sst.ini)"
+elif [ -d "$demo" ]; then
+    # An older demo folder gains what later versions add (existing files are kept).
+    scripts/make-demo.sh "$demo"
 fi

@@ -2,6 +2,8 @@
 // stays bounded, and whenever the preview tag names a file, the preview shows that file's picture
 // or the "cannot be shown" picture made for that name.
 
+#include "hostile_files.h"
+#include "many_scans_jpeg.h"
 #include "platform.h"
 #include "window.h"
 
@@ -29,6 +31,7 @@ struct Damaged {
     QString name;
     QByteArray bytes;
     Expect expect;
+    const char* link_to = nullptr; // planted as a link to this file instead of its bytes
 };
 
 QByteArray encoded(const QImage& image, const char* format)
@@ -56,10 +59,12 @@ qsizetype jpeg_marker(const QByteArray& jpeg, uchar marker)
     return jpeg.indexOf(QByteArray("\xff") + char(marker));
 }
 
-// Rewrites the size in the JPEG's frame header; the scan data stays that of the real picture.
+// Rewrites the size in the JPEG's frame header (baseline or progressive); the scan data stays that
+// of the real picture.
 QByteArray with_jpeg_size(QByteArray jpeg, int width, int height)
 {
-    const qsizetype sof = jpeg_marker(jpeg, 0xc0);
+    const qsizetype baseline = jpeg_marker(jpeg, 0xc0);
+    const qsizetype sof = baseline > 0 ? baseline : jpeg_marker(jpeg, 0xc2);
     Q_ASSERT(sof > 0);
     jpeg[sof + 5] = char(height >> 8);
     jpeg[sof + 6] = char(height);
@@ -127,6 +132,12 @@ QList<Damaged> damaged_set()
         {"a14-random-bytes.jpg", noise, Expect::Refused},
         {"a15-text.jpg", "not a picture\n", Expect::Refused},
         {QStringLiteral(u"a16-named-\uFFFD.jpg"), jpeg, Expect::Shown},
+        // Claims 0 bytes and reads without end.
+        {"a17-link-to-endless-file.jpg", {}, Expect::Refused, test::endless_file},
+        // Valid, small, and each scan another pass over the whole picture.
+        {"a18-progressive-many-scans.jpg", test::many_scans_jpeg(640, 480, test::max_progressive_scans),
+            Expect::Refused},
+        {"a19-progressive-10-scans.jpg", test::many_scans_jpeg(640, 480, 10), Expect::Shown},
     };
 }
 
@@ -148,6 +159,8 @@ private slots:
     void through_slideshow();
     void cleanup();
     void load_picture_of_non_files();
+    void decoding_work_per_picture_data();
+    void decoding_work_per_picture();
     void cleanupTestCase();
 
 private:
@@ -163,6 +176,8 @@ private:
         return QFile::encodeName(game_.shots()).toStdString() + "/a16-named-\xff.jpg";
     }
 
+    // A reader running away on the endless file fails here instead of taking the machine's memory.
+    test::MemoryGuard memory_guard_{2048};
     GameFixture game_{0};
     QList<Damaged> set_;
     QList<QImage> decoded_;
@@ -173,7 +188,10 @@ void DamagedPicturesTest::initTestCase()
 {
     set_ = damaged_set();
     for (const Damaged& shot : set_) {
-        test::write_file(game_.shots() + '/' + shot.name, shot.bytes);
+        if (shot.link_to != nullptr)
+            QVERIFY(QFile::link(shot.link_to, game_.shots() + '/' + shot.name));
+        else
+            test::write_file(game_.shots() + '/' + shot.name, shot.bytes);
         decoded_ << platform::decode_picture(shot.bytes);
         if (shot.expect != Expect::Either)
             QVERIFY2(decoded_.last().isNull() == (shot.expect == Expect::Refused), qPrintable(shot.name));
@@ -182,7 +200,7 @@ void DamagedPicturesTest::initTestCase()
     QVERIFY(QDir(game_.shots()).mkdir("x.jpg"));
     QVERIFY(QFile::link(game_.shots() + "/nowhere", game_.shots() + "/dangling.jpg"));
     QCOMPARE(mkfifo(QFile::encodeName(game_.shots() + "/fifo.jpg").constData(), 0600), 0);
-    // A name that is not UTF-8 cannot be named again: it decodes to the name of the last shot, so
+    // A name that is not UTF-8 cannot be named again: it decodes to the name of shot a16, so
     // listing it would show, copy or delete that one in its place.
     std::ofstream(not_utf8_name()) << "other";
 }
@@ -321,6 +339,29 @@ void DamagedPicturesTest::load_picture_of_non_files()
     // A pipe would block the preview until someone writes to it.
     QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("fifo.jpg")).constData(), 0600), 0);
     QVERIFY(platform::load_picture(dir.filePath("fifo.jpg")).isNull());
+}
+
+void DamagedPicturesTest::decoding_work_per_picture_data()
+{
+    QTest::addColumn<QByteArray>("jpeg");
+    QTest::addColumn<bool>("shown");
+    const auto at_largest
+        = [](int scans) { return with_jpeg_size(test::many_scans_jpeg(64, 64, scans), 8192, 8192); };
+    QTest::newRow("10 scans, as a camera writes") << test::many_scans_jpeg(1920, 1080, 10) << true;
+    QTest::newRow("500 scans of a small picture") << test::many_scans_jpeg(320, 240, 500) << true;
+    QTest::newRow("501 scans of a small picture") << test::many_scans_jpeg(320, 240, 501) << false;
+    QTest::newRow("20 scans of the largest picture") << at_largest(20) << true;
+    QTest::newRow("21 scans of the largest picture") << at_largest(21) << false;
+    QTest::newRow("200 scans of a 4K picture")
+        << with_jpeg_size(test::many_scans_jpeg(64, 64, 200), 3840, 2160) << false;
+}
+
+// Each scan costs a pass over the whole picture; past the allowance the picture is refused.
+void DamagedPicturesTest::decoding_work_per_picture()
+{
+    QFETCH(QByteArray, jpeg);
+    QFETCH(bool, shown);
+    QCOMPARE(!platform::decode_picture(jpeg).isNull(), shown);
 }
 
 QTEST_MAIN(DamagedPicturesTest)

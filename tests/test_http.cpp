@@ -112,6 +112,7 @@ private slots:
     void silent_server_is_given_up();
     void answers_come_from_the_event_loop();
     void owner_gone_drops_the_request();
+    void unresolvable_host();
 
 private:
     HttpTestServer server_;
@@ -304,6 +305,14 @@ void HttpTest::owner_gone_drops_the_request()
     QCOMPARE(open_sockets(), sockets_before);
     QTest::qWait(200);
     QVERIFY(!called);
+}
+
+void HttpTest::unresolvable_host()
+{
+    // The release build's placeholder host never resolves; ".invalid" is sure not to anywhere.
+    QCOMPARE(fetch(*client_,
+                 QStringLiteral("http://kalvenmoor.invalid/cgi-bin/kalv/act.cgi?mode=sst_ver&ref=sst")),
+        std::optional<QByteArray>());
 }
 
 QTEST_GUILESS_MAIN(HttpTest)

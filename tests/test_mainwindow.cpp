@@ -86,6 +86,10 @@ void MainWindowTest::startup_missing_screenshot_folder_data()
     QTest::newRow("no such folder") << "%1/nowhere";
     QTest::newRow("unquoted comma cuts the folder") << "%1,x/y";
     QTest::newRow("blank first line") << "\r\n%1";
+    // A NUL would cut the path short, here to a folder that exists; no folder the user meant.
+    QTest::newRow("NUL inside the item")
+        << QStringLiteral("\"%1/ScreenShot,x") + QChar(0) + QStringLiteral("more\"");
+    QTest::newRow("control character inside the item") << "%1/tab\there";
 }
 
 void MainWindowTest::startup_missing_screenshot_folder()
@@ -94,6 +98,7 @@ void MainWindowTest::startup_missing_screenshot_folder()
     GameFixture game(2);
     QDir(game.game()).mkdir("Data");
     QDir(game.game()).rename("ScreenShot", "ScreenShot,x");
+    QDir(game.game()).mkpath("tab\there/ScreenShot");
     game.write_ini(ini.arg(game.game()).toLocal8Bit());
     test::SeenBox seen;
     auto answer = test::answer_message_box(seen, QMessageBox::Ok);

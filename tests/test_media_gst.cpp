@@ -1,3 +1,5 @@
+#include "fixtures.h"
+#include "hostile_files.h"
 #include "media_command.h"
 #include "platform.h"
 
@@ -6,13 +8,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRandomGenerator>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
+#include <fstream>
+#include <gst/gst.h>
+#include <map>
+#include <string>
 
 using namespace kalv::platform;
 
@@ -54,16 +58,17 @@ qint64 number(MediaControl& media, const QString& path, const char* item)
     return reply.result == 0 && ok ? value : -1;
 }
 
-QString run(const QString& program, const QStringList& arguments)
+// Bytes this process has read through read() so far, whichever thread read them.
+qint64 bytes_read()
 {
-    if (QStandardPaths::findExecutable(program).isEmpty())
-        return program + " is not installed";
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0)
-        return program + " failed: " + QString::fromLocal8Bit(process.readAllStandardError());
-    return {};
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    qint64 value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
 }
 
 bool has_xing_header(const QString& path)
@@ -74,6 +79,81 @@ bool has_xing_header(const QString& path)
     const QByteArray head = file.read(64);
     return head.contains("Xing") || head.contains("Info");
 }
+
+// An audio sink that autoaudiosink prefers to every real one: a clocked fakesink that has the
+// "stream-properties" of the desktop sound servers' sinks and keeps what it was given.
+namespace recording_sink {
+
+enum { stream_properties_id = 1 };
+
+GstStructure* given = nullptr;
+
+void set_property(GObject*, guint id, const GValue* value, GParamSpec* spec)
+{
+    if (id != stream_properties_id) {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(nullptr, id, spec);
+        return;
+    }
+    if (given != nullptr)
+        gst_structure_free(given);
+    given = gst_structure_copy(gst_value_get_structure(value));
+}
+
+void get_property(GObject*, guint id, GValue* value, GParamSpec* spec)
+{
+    if (id == stream_properties_id)
+        gst_value_set_structure(value, given);
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(nullptr, id, spec);
+}
+
+void class_init(gpointer klass, gpointer)
+{
+    auto* object_class = G_OBJECT_CLASS(klass);
+    object_class->set_property = set_property;
+    object_class->get_property = get_property;
+    g_object_class_install_property(object_class, stream_properties_id,
+        g_param_spec_boxed("stream-properties", "Stream properties", "What the sound server is told",
+            GST_TYPE_STRUCTURE, G_PARAM_READWRITE));
+    gst_element_class_set_static_metadata(
+        GST_ELEMENT_CLASS(klass), "Recording sink", "Sink/Audio", "Keeps its stream properties", "tests");
+}
+
+void instance_init(GTypeInstance* instance, gpointer)
+{
+    g_object_set(instance, "sync", TRUE, nullptr);
+}
+
+gboolean register_elements(GstPlugin* plugin)
+{
+    GstElementFactory* fake = gst_element_factory_find("fakesink");
+    if (fake == nullptr)
+        return FALSE;
+    auto* loaded = GST_ELEMENT_FACTORY(gst_plugin_feature_load(GST_PLUGIN_FEATURE(fake)));
+    gst_object_unref(fake);
+    if (loaded == nullptr)
+        return FALSE;
+    const GType parent = gst_element_factory_get_element_type(loaded);
+    gst_object_unref(loaded);
+    GTypeQuery query;
+    g_type_query(parent, &query);
+    GTypeInfo info{};
+    info.class_size = guint16(query.class_size);
+    info.class_init = class_init;
+    info.instance_size = guint16(query.instance_size);
+    info.instance_init = instance_init;
+    const GType type = g_type_register_static(parent, "KalvRecordingSink", &info, GTypeFlags(0));
+    return gst_element_register(plugin, "kalvrecordingsink", GST_RANK_PRIMARY + 100, type);
+}
+
+bool install()
+{
+    gst_init(nullptr, nullptr);
+    return gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "kalvrecording",
+        "A sink for tests", register_elements, "1.0", "LGPL", "tests", "kalv", "tests");
+}
+
+} // namespace recording_sink
 
 } // namespace
 
@@ -93,6 +173,9 @@ private slots:
     void two_devices();
     void unplayable_data();
     void unplayable();
+    void huge_track();
+    // Last: from here on every stream goes to the recording sink.
+    void stream_named_for_mixers();
 
 private:
     QString make_fixture();
@@ -105,6 +188,8 @@ private:
     QString xing_;
     QString japanese_;
     QString rising_;
+    QString huge_;
+    std::unique_ptr<kalv::test::GuardedPipe> pipe_;
     double plain_ms_ = 0;
     double xing_ms_ = 0;
     double rising_ms_ = 0;
@@ -127,20 +212,20 @@ QString MediaGstTest::make_fixture()
     plain_ = dir_.filePath("plain.mp3");
     xing_ = dir_.filePath("xing.mp3");
     const QStringList sine{"synth", "1", "sine", "440"};
-    QString failure = run("sox", QStringList{"-n", "-r", "44100", "-c", "2", wav} + sine);
+    QString failure = kalv::test::run_tool("sox", QStringList{"-n", "-r", "44100", "-c", "2", wav} + sine);
     if (failure.isEmpty())
-        failure = run("sox", QStringList{"-n", "-r", "44100", "-c", "2", plain_} + sine);
+        failure = kalv::test::run_tool("sox", QStringList{"-n", "-r", "44100", "-c", "2", plain_} + sine);
     if (failure.isEmpty())
-        failure = run("lame", {"-b", "128", "--quiet", wav, xing_});
+        failure = kalv::test::run_tool("lame", {"-b", "128", "--quiet", wav, xing_});
     // Near silence, then noise: without a Xing header the early bit rate misleads any estimate.
     const QString rising_wav = dir_.filePath("rising.wav");
     rising_ = dir_.filePath("rising.mp3");
     if (failure.isEmpty())
-        failure = run("sox",
+        failure = kalv::test::run_tool("sox",
             {"-n", "-r", "44100", "-c", "2", rising_wav, "synth", "10", "sine", "440", "vol", "0.001", ":",
                 "synth", "10", "whitenoise", "vol", "0.5"});
     if (failure.isEmpty())
-        failure = run("lame", {"-V", "2", "-t", "--quiet", rising_wav, rising_});
+        failure = kalv::test::run_tool("lame", {"-V", "2", "-t", "--quiet", rising_wav, rising_});
     if (failure.isEmpty())
         failure = decoded_ms(plain_, plain_ms_);
     if (failure.isEmpty())
@@ -164,13 +249,26 @@ QString MediaGstTest::make_fixture()
     for (char& byte : bytes)
         byte = char(generator.bounded(256));
     random.write(bytes);
+
+    pipe_ = std::make_unique<kalv::test::GuardedPipe>(dir_.filePath("pipe.mp3"));
+    if (!pipe_->made() || !QFile::link(kalv::test::endless_file, dir_.filePath("endless.mp3")))
+        return "cannot make the pipe or the link";
+    // Far longer than any track: the same frames again and again, 48 MB.
+    huge_ = dir_.filePath("huge.mp3");
+    QFile huge(huge_);
+    QFile plain(plain_);
+    if (!huge.open(QIODevice::WriteOnly) || !plain.open(QIODevice::ReadOnly))
+        return "cannot write " + huge_;
+    const QByteArray frames = plain.readAll();
+    while (huge.size() < 48 * 1024 * 1024)
+        huge.write(frames);
     return {};
 }
 
 QString MediaGstTest::decoded_ms(const QString& path, double& ms)
 {
     const QString raw = path + ".raw";
-    const QString failure = run("gst-launch-1.0",
+    const QString failure = kalv::test::run_tool("gst-launch-1.0",
         {"-q", "filesrc", "location=" + quoted(path), "!", "decodebin", "!", "audioconvert", "!",
             "audio/x-raw,format=S16LE,channels=2", "!", "filesink", "location=" + quoted(raw)});
     ms = double(QFileInfo(raw).size()) / 4 * 1000 / sample_rate;
@@ -381,6 +479,8 @@ void MediaGstTest::unplayable_data()
     QTest::newRow("random bytes") << dir_.filePath("random.mp3");
     QTest::newRow("empty") << dir_.filePath("empty.mp3");
     QTest::newRow("folder") << dir_.path();
+    QTest::newRow("named pipe") << dir_.filePath("pipe.mp3");
+    QTest::newRow("link to an endless file") << dir_.filePath("endless.mp3");
 }
 
 void MediaGstTest::unplayable()
@@ -396,6 +496,46 @@ void MediaGstTest::unplayable()
     }
     QVERIFY(ask(*media, "play " + quoted(path)).result != 0);
     QVERIFY(ask(*media, "close " + quoted(path)).result != 0);
+    if (QFileInfo(path).fileName() == "pipe.mp3")
+        QVERIFY2(!pipe_->released(), "a play blocked on the pipe");
+}
+
+// A track far longer than any game's starts without its length being scanned, and the scan,
+// when a length is asked for, reads a bounded part of it; the stream then gives the length.
+void MediaGstTest::huge_track()
+{
+    const std::unique_ptr<MediaControl> media = make_media_control();
+    const qint64 before = bytes_read();
+    QCOMPARE(ask(*media, "play " + quoted(huge_)).result, 0);
+    const qint64 to_start = bytes_read() - before;
+    QVERIFY2(to_start < 4 * 1024 * 1024, qPrintable(QString("%1 bytes read to start").arg(to_start)));
+    const double true_ms = plain_ms_ * double(QFileInfo(huge_).size()) / double(QFileInfo(plain_).size());
+    // The stream knows its length once it has seen a few frames.
+    qint64 length = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((length = number(*media, huge_, "length")) > 0, 5000);
+    const qint64 to_length = bytes_read() - before;
+    QVERIFY2(to_length < 24 * 1024 * 1024, qPrintable(QString("%1 bytes read to the length").arg(to_length)));
+    QVERIFY2(qAbs(length - true_ms) < true_ms / 50,
+        qPrintable(QString("length %1, true %2").arg(length).arg(true_ms)));
+    QCOMPARE(mode(*media, huge_), QByteArray("playing"));
+}
+
+void MediaGstTest::stream_named_for_mixers()
+{
+    QVERIFY(recording_sink::install());
+    const std::unique_ptr<MediaControl> media = make_media_control();
+    QCOMPARE(ask(*media, "play " + quoted(plain_)).result, 0);
+    QCOMPARE(mode(*media, plain_), QByteArray("playing"));
+    const GstStructure* given = recording_sink::given;
+    QVERIFY2(given != nullptr, "the sink was not given stream properties");
+    const std::map<QByteArray, QByteArray> expected{
+        {"media.role", "music"},
+        {"application.name", "Kalvenmoor SS Tool"},
+        {"application.icon_name", "io.github.kalvenmoor.sstool"},
+    };
+    for (const auto& [name, value] : expected)
+        QCOMPARE(QByteArray(gst_structure_get_string(given, name.constData())), value);
+    QCOMPARE(ask(*media, "close " + quoted(plain_)).result, 0);
 }
 
 QTEST_GUILESS_MAIN(MediaGstTest)

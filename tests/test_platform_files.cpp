@@ -1,15 +1,20 @@
 #include "fixtures.h"
+#include "hostile_files.h"
 #include "platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -46,8 +51,11 @@ enum class CopyFailure {
     TargetFolderFile,
     TargetIsFolder,
     ReadOnly,
-    DiskFull
+    DiskFull,
+    EndlessSource // a link to a file that claims 0 bytes and reads on without end
 };
+// What stands where the settings file is expected.
+enum class NotAFile { Pipe, EndlessLink, Folder };
 // What stands at the path being deleted.
 enum class AtPath { File, Nothing, Folder, ReadOnlyFile, Link, DanglingLink };
 
@@ -86,12 +94,18 @@ class PlatformFilesTest : public QObject {
 private slots:
     void first_item_data();
     void first_item();
+    void first_item_of_non_files_data();
+    void first_item_of_non_files();
     void copy_data();
     void copy();
     void copy_onto_itself_data();
     void copy_onto_itself();
     void copy_failure_data();
     void copy_failure();
+    void copy_over_a_link_data();
+    void copy_over_a_link();
+    void copy_onto_a_full_disk_data();
+    void copy_onto_a_full_disk();
     void remove_data();
     void remove();
 };
@@ -130,6 +144,38 @@ void PlatformFilesTest::first_item()
     file.close();
     QCOMPARE(read_first_item(file.fileName()), parsed);
     QVERIFY(!read_first_item(dir.filePath("missing.ini")).has_value());
+}
+
+void PlatformFilesTest::first_item_of_non_files_data()
+{
+    QTest::addColumn<NotAFile>("kind");
+    QTest::newRow("named pipe") << NotAFile::Pipe;
+    QTest::newRow("link to an endless file") << NotAFile::EndlessLink;
+    QTest::newRow("folder") << NotAFile::Folder;
+}
+
+void PlatformFilesTest::first_item_of_non_files()
+{
+    QFETCH(NotAFile, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kalv_sst.ini");
+    std::unique_ptr<kalv::test::GuardedPipe> pipe;
+    switch (kind) {
+    case NotAFile::Pipe:
+        pipe = std::make_unique<kalv::test::GuardedPipe>(path);
+        QVERIFY(pipe->made());
+        break;
+    case NotAFile::EndlessLink:
+        QVERIFY(QFile::link(kalv::test::endless_file, path));
+        break;
+    case NotAFile::Folder:
+        QVERIFY(QDir(dir.path()).mkdir("kalv_sst.ini"));
+        break;
+    }
+    // Cannot be read: the start-up stops before anything is read, as for a missing file.
+    QVERIFY(!read_first_item(path).has_value());
+    if (pipe)
+        QVERIFY2(!pipe->released(), "the read blocked on the pipe");
 }
 
 void PlatformFilesTest::copy_data()
@@ -214,6 +260,8 @@ void PlatformFilesTest::copy_failure_data()
     QTest::newRow("target read-only") << CopyFailure::ReadOnly << "コピー先のファイルは読み取り専用です。";
 #ifdef Q_OS_UNIX
     QTest::newRow("disk full midway") << CopyFailure::DiskFull << "コピー先に書き込めません（";
+    QTest::newRow("source reads on past its size")
+        << CopyFailure::EndlessSource << "コピー元のファイルが読み取り中に変わりました。";
 #endif
 }
 
@@ -256,11 +304,16 @@ void PlatformFilesTest::copy_failure()
         break;
     case CopyFailure::DiskFull:
         break; // the limit is set around the copy itself
+    case CopyFailure::EndlessSource:
+        from = dir.filePath("from/endless.jpg");
+        QVERIFY(QFile::link(kalv::test::endless_file, from));
+        break;
     }
     const QStringList before = names_in(dir.filePath("to"));
 
     QString got;
-    if (kind == CopyFailure::DiskFull) {
+    if (kind == CopyFailure::DiskFull || kind == CopyFailure::EndlessSource) {
+        // For the endless source, the limit stands for the disk it would fill.
         FileSizeLimit limit(64 * 1024);
         got = copy_file_replacing(from, to);
     } else {
@@ -273,8 +326,100 @@ void PlatformFilesTest::copy_failure()
     QCOMPARE(names_in(dir.filePath("to")), before); // no temporary left, nothing made
     QVERIFY(!root.exists("missing"));
     QVERIFY(QFileInfo(dir.filePath("to/b.jpg")).isDir() == (kind == CopyFailure::TargetIsFolder));
-    if (QFileInfo::exists(from) && QFileInfo(from).isFile())
+    if (QFileInfo::exists(from) && QFileInfo(from).isFile() && kind != CopyFailure::EndlessSource)
         QCOMPARE(read_file(from), source);
+}
+
+void PlatformFilesTest::copy_over_a_link_data()
+{
+    // The link in the tool's folder, named like the shot, points to:
+    QTest::addColumn<QString>("points_to"); // relative to the temporary folder
+    QTest::newRow("a file outside") << "outside/victim.jpg";
+    QTest::newRow("nothing outside (dangling)") << "outside/new.jpg";
+    QTest::newRow("a read-only file outside") << "outside/read-only.jpg";
+    QTest::newRow("the source itself") << "from/a.jpg";
+}
+
+// The copy replaces the name in the folder, never what a link of that name points to.
+void PlatformFilesTest::copy_over_a_link()
+{
+    QFETCH(QString, points_to);
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    for (const char* folder : {"from", "to", "outside"})
+        QVERIFY(root.mkdir(folder));
+    const QString from = dir.filePath("from/a.jpg");
+    const QString to = dir.filePath("to/a.jpg");
+    const QByteArray source = random_bytes(100000);
+    write_file(from, source);
+    write_file(dir.filePath("outside/victim.jpg"), "victim");
+    write_file(dir.filePath("outside/read-only.jpg"), "read-only");
+    QVERIFY(QFile::setPermissions(dir.filePath("outside/read-only.jpg"), QFile::ReadOwner));
+    QVERIFY(QFile::link(dir.filePath(points_to), to));
+
+    QCOMPARE(copy_file_replacing(from, to), QString());
+    QVERIFY(!QFileInfo(to).isSymLink());
+    QCOMPARE(read_file(to), source);
+    QCOMPARE(read_file(from), source);
+    QCOMPARE(read_file(dir.filePath("outside/victim.jpg")), QByteArray("victim"));
+    QCOMPARE(read_file(dir.filePath("outside/read-only.jpg")), QByteArray("read-only"));
+    QCOMPARE(names_in(dir.filePath("outside")), (QStringList{"read-only.jpg", "victim.jpg"}));
+    QCOMPARE(names_in(dir.filePath("to")), QStringList{"a.jpg"});
+}
+
+void PlatformFilesTest::copy_onto_a_full_disk_data()
+{
+    QTest::addColumn<bool>("older_copy");
+    QTest::addColumn<bool>("full_before"); // nothing left free before the copy starts
+    QTest::addColumn<int>("source_kib");
+    QTest::newRow("to a new name") << false << false << 400;
+    QTest::newRow("replacing an older copy") << true << false << 400;
+    QTest::newRow("to a new name, disk already full") << false << true << 400;
+    QTest::newRow("replacing an older copy, disk already full") << true << true << 400;
+    QTest::newRow("small, to a new name, disk already full") << false << true << 10;
+    QTest::newRow("small, replacing an older copy, disk already full") << true << true << 10;
+}
+
+// The reason is the one the failing call gave, whether or not an older copy is replaced.
+void PlatformFilesTest::copy_onto_a_full_disk()
+{
+    QFETCH(bool, older_copy);
+    QFETCH(bool, full_before);
+    QFETCH(int, source_kib);
+#ifdef Q_OS_UNIX
+    if (geteuid() != 0)
+        QSKIP("a small tmpfs for the full disk needs root");
+    QTemporaryDir dir;
+    const QString disk = dir.filePath("disk");
+    QVERIFY(QDir(dir.path()).mkdir("disk"));
+    if (mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: %1").arg(strerror(errno))));
+    const auto unmount = qScopeGuard([&] { umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
+    const QString from = dir.filePath("a.jpg");
+    const QString to = disk + "/a.jpg";
+    write_file(from, random_bytes(source_kib * 1024));
+    const QByteArray old_target = random_bytes(64 * 1024);
+    if (older_copy)
+        write_file(to, old_target);
+    if (full_before) {
+        QFile filler(disk + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) { }
+    }
+
+    const QString got = copy_file_replacing(from, to);
+    QVERIFY2(got.contains(QString::fromLocal8Bit(strerror(ENOSPC))), qPrintable(got));
+    QCOMPARE(read_file(to), older_copy ? old_target : QByteArray());
+    QStringList left = names_in(disk);
+    left.removeOne("filler");
+    QCOMPARE(left, older_copy ? QStringList{"a.jpg"} : QStringList{});
+#else
+    Q_UNUSED(older_copy);
+    Q_UNUSED(full_before);
+    Q_UNUSED(source_kib);
+    QSKIP("needs a mount of a small file system");
+#endif
 }
 
 void PlatformFilesTest::remove_data()

@@ -81,6 +81,9 @@ void verify_shows_preview(const Session& s, QSize size)
     const int index = s.list().selected_index();
     QCOMPARE(viewer->info_label(0)->text(), overlay_text(index, s.list().count(), s.preview().tag()));
     QCOMPARE(viewer->info_label(1)->text(), viewer->info_label(0)->text());
+    // Window switchers and task lists name the viewer by the shot it shows.
+    QVERIFY(!viewer->windowTitle().isEmpty());
+    QVERIFY2(s.preview().tag().endsWith(" - " + viewer->windowTitle()), qPrintable(viewer->windowTitle()));
 }
 
 // Answers the slideshow's input box: `typed` replaces the default unless it is null; a null

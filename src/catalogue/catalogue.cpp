@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 namespace kalv {
 
@@ -57,6 +58,11 @@ bool Catalogue::eventFilter(QObject* watched, QEvent* event)
 
 bool Catalogue::open_game_folder(const QString& game_path)
 {
+    // A control character names no folder the user meant; a NUL would even cut the path short
+    // and list the install folder itself. Refused as a missing folder.
+    if (std::any_of(game_path.begin(), game_path.end(),
+            [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
+        return false;
     game_shots_ = shot_folder_in(game_path);
     if (!folder_.set_folder(game_shots_))
         return false;

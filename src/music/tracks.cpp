@@ -115,35 +115,8 @@ QString read_mode(const QByteArray& answer)
 
 double read_number(const QByteArray& answer)
 {
-    qsizetype i = 0;
-    const auto at = [&](qsizetype k) { return k < answer.size() ? answer[k] : '\0'; };
-    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-    while (at(i) == ' ' || at(i) == '\t')
-        ++i;
-    const qsizetype start = i;
-    if (at(i) == '+' || at(i) == '-')
-        ++i;
-    const qsizetype digits = i;
-    while (is_digit(at(i)))
-        ++i;
-    if (at(i) == '.')
-        ++i;
-    while (is_digit(at(i)))
-        ++i;
-    if (i == digits || (i == digits + 1 && at(digits) == '.'))
-        return 0;
-    if ((at(i) == 'e' || at(i) == 'E')) {
-        qsizetype e = i + 1;
-        if (at(e) == '+' || at(e) == '-')
-            ++e;
-        if (is_digit(at(e))) {
-            while (is_digit(at(e)))
-                ++e;
-            i = e;
-        }
-    }
-    const double value = answer.mid(start, i - start).toDouble();
-    return std::isfinite(value) ? value : 0;
+    // Latin-1 keeps every byte one character, so no byte sequence can turn into a digit.
+    return platform::read_leading_number(QString::fromLatin1(answer), {.blanks = u" \t"}).value;
 }
 
 float bar_width(float back_width, double p)

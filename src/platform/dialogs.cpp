@@ -24,6 +24,8 @@ bool message_box(QWidget* parent, MessageStyle style, const QString& title, cons
         break;
     }
     QMessageBox box(icon, title, text, buttons, parent);
+    // The texts hold file names, answers and reasons from outside: shown as they are, never as markup.
+    box.setTextFormat(Qt::PlainText);
     if (style == MessageStyle::YesNoExclamation) {
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);

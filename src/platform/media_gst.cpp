@@ -1,14 +1,16 @@
 #include "media_command.h"
 #include "platform.h"
+#include "regular_file.h"
 
-#include <QFile>
 #include <QLoggingCategory>
+#include <QScopeGuard>
 #include <algorithm>
 #include <gst/gst.h>
 #include <map>
 #include <memory>
 #include <mpg123.h>
 #include <optional>
+#include <unistd.h>
 
 namespace kalv::platform {
 
@@ -16,9 +18,10 @@ namespace {
 
 Q_LOGGING_CATEGORY(media_log, "kalv.media", QtWarningMsg)
 
-// GstPlayFlags lives in the playback plugin, not in a header.
+// GstPlayFlags lives in the playback plugin, not in a header. Audio only, and no soft volume:
+// the volume is never changed, and the volume element the flag adds outlived its pipeline, so a
+// short track restarted ten times a second grew memory by some 2 MB a minute.
 constexpr guint play_flag_audio = 0x2;
-constexpr guint play_flag_soft_volume = 0x10;
 
 // `play` waits this long at most for the pipeline to run, so that a position asked right after
 // it is sane; a file that cannot play fails far sooner.
@@ -40,26 +43,58 @@ bool init_libraries()
     return ok;
 }
 
+// The exact-length scan reads at most this much of a file: about 17 minutes at 128 kbit/s and
+// some 35 ms of the poll's time, at each loop of a track. A longer file, or one that reads on
+// past its size, falls back to the stream's own length.
+constexpr qint64 scan_budget_bytes = 16LL * 1024 * 1024;
+
+// What mpg123 reads: the checked descriptor, up to the budget, past which it sees an end.
+struct ScanSource {
+    int fd = -1;
+    qint64 left = scan_budget_bytes;
+};
+
+mpg123_ssize_t scan_read(void* handle, void* buffer, size_t bytes)
+{
+    auto* source = static_cast<ScanSource*>(handle);
+    const auto wanted = size_t(std::min<qint64>(qint64(bytes), source->left));
+    const ssize_t got = wanted == 0 ? 0 : ::read(source->fd, buffer, wanted);
+    if (got > 0)
+        source->left -= got;
+    return got;
+}
+
+off_t scan_seek(void* handle, off_t offset, int whence)
+{
+    return ::lseek(static_cast<ScanSource*>(handle)->fd, offset, whence);
+}
+
 // mpg123 walks the frame headers, which gives the exact length of an MP3 without a Xing header
 // long before GStreamer has played enough of it to know. Gapless, as GStreamer plays it.
 std::optional<qint64> mp3_length_ms(const QString& path)
 {
+    ScanSource source;
+    source.fd = open_regular_fd(path);
+    if (source.fd < 0)
+        return std::nullopt;
+    const auto close_fd = qScopeGuard([&] { ::close(source.fd); });
     int error = MPG123_OK;
     const std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(
         mpg123_new(nullptr, &error), &mpg123_delete);
     if (!handle)
         return std::nullopt;
     mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    if (mpg123_open(handle.get(), QFile::encodeName(path).constData()) != MPG123_OK)
+    if (mpg123_replace_reader_handle(handle.get(), scan_read, scan_seek, nullptr) != MPG123_OK
+        || mpg123_open_handle(handle.get(), &source) != MPG123_OK)
         return std::nullopt;
     long rate = 0;
     int channels = 0;
     int encoding = 0;
-    if (mpg123_getformat(handle.get(), &rate, &channels, &encoding) != MPG123_OK
-        || mpg123_scan(handle.get()) != MPG123_OK)
-        return std::nullopt;
+    const bool scanned = mpg123_getformat(handle.get(), &rate, &channels, &encoding) == MPG123_OK
+        && mpg123_scan(handle.get()) == MPG123_OK;
     const off_t samples = mpg123_length(handle.get());
-    if (samples <= 0 || rate <= 0)
+    mpg123_close(handle.get());
+    if (!scanned || source.left <= 0 || samples <= 0 || rate <= 0)
         return std::nullopt;
     return qint64(samples) * 1000 / rate;
 }
@@ -80,12 +115,25 @@ std::optional<qint64> query_ms(GstElement* element, gboolean (*query)(GstElement
     return ns / GST_MSECOND;
 }
 
+// Desktop mixers (PulseAudio, PipeWire) list the stream under the program's name and icon and
+// file it as music; their sinks read this property when they open the stream.
+void name_stream(GstBin*, GstBin*, GstElement* element, gpointer)
+{
+    const GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties");
+    if (spec == nullptr || spec->value_type != GST_TYPE_STRUCTURE)
+        return;
+    GstStructure* properties
+        = gst_structure_new("stream-properties", "media.role", G_TYPE_STRING, "music", "application.name",
+            G_TYPE_STRING, KALV_APP_NAME, "application.icon_name", G_TYPE_STRING, KALV_APP_ID, nullptr);
+    g_object_set(element, "stream-properties", properties, nullptr);
+    gst_structure_free(properties);
+}
+
 // One playbin per file. Its bus is only read from `send`, so nothing runs behind the caller's back.
 class Device {
 public:
     explicit Device(const QString& path)
         : path_(path)
-        , mp3_length_(mp3_length_ms(path))
     {
     }
     Device(const Device&) = delete;
@@ -94,6 +142,8 @@ public:
     {
         if (playbin_)
             gst_element_set_state(playbin(), GST_STATE_NULL);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
 
     // Builds the pipeline and starts it. 0, or the error code when the file cannot play.
@@ -111,6 +161,10 @@ private:
     void halt();
 
     QString path_;
+    // The pipeline reads the descriptor checked to be a regular file, never the path again.
+    int fd_ = -1;
+    // Scanned at the first length asked for, so the track's first sound never waits for it.
+    bool scanned_ = false;
     std::optional<qint64> mp3_length_;
     std::optional<qint64> stream_length_;
     std::unique_ptr<GstElement, GstUnref> playbin_;
@@ -125,11 +179,11 @@ private:
 
 int Device::open()
 {
-    GError* error = nullptr;
-    gchar* uri = gst_filename_to_uri(QFile::encodeName(path_).constData(), &error);
-    g_clear_error(&error);
-    if (!uri)
+    // A pipe or a device in the file's place cannot be played: opening it could block for good.
+    fd_ = open_regular_fd(path_);
+    if (fd_ < 0)
         return fail(media_file_not_found);
+    gchar* uri = g_strdup_printf("fd://%d", fd_);
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
     if (!playbin || !sink) {
@@ -142,9 +196,10 @@ int Device::open()
     }
     playbin_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
     // Audio only: no video or subtitle branch, so no window can ever appear.
-    g_object_set(
-        playbin, "uri", uri, "audio-sink", sink, "flags", play_flag_audio | play_flag_soft_volume, nullptr);
+    g_object_set(playbin, "uri", uri, "audio-sink", sink, "flags", play_flag_audio, nullptr);
     g_free(uri);
+    // The real sink is picked inside autoaudiosink, while the pipeline starts.
+    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(name_stream), nullptr);
     bus_.reset(gst_element_get_bus(playbin));
 
     if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -244,6 +299,10 @@ qint64 Device::length_ms()
 {
     if (failed_ && !prerolled_)
         return 0;
+    if (!scanned_) {
+        mp3_length_ = mp3_length_ms(path_);
+        scanned_ = true;
+    }
     if (mp3_length_)
         return *mp3_length_;
     if (!stream_length_ && !stopped())

@@ -1,6 +1,7 @@
 #include "mci_win.h"
 #include "media_command.h"
 #include "platform.h"
+#include "wide_text.h"
 
 #include <QSet>
 #include <utility>
@@ -17,8 +18,8 @@ public:
     MciMediaControl& operator=(const MciMediaControl&) = delete;
     ~MciMediaControl() override
     {
-        for (const QByteArray& path : std::as_const(opened_))
-            mci_send(("close \"" + path + '"').constData(), nullptr, 0);
+        for (const QString& path : std::as_const(opened_))
+            mci_send(wide_text(QStringLiteral("close \"") + path + u'"'), nullptr, 0);
     }
 
     int send(const QString& command, QByteArray& answer) override
@@ -27,25 +28,20 @@ public:
         const std::optional<MediaCommand> parsed = parse_media_command(command);
         if (!parsed)
             return media_unrecognized_command;
-        // A character the ANSI code page cannot spell would become '?' and name another file.
-        const QByteArray ansi = command.toLocal8Bit();
-        if (QString::fromLocal8Bit(ansi) != command)
-            return media_unrecognized_command;
-        const int result = mci_send(ansi.constData(), answer.data(), unsigned(answer.size()));
+        const int result = mci_send(wide_text(command), answer.data(), unsigned(answer.size()));
         if (result != 0) {
             write_answer(answer, {});
             return result;
         }
-        const QByteArray path = parsed->path.toLocal8Bit();
         if (parsed->verb == MediaVerb::Play)
-            opened_.insert(path);
+            opened_.insert(parsed->path);
         else if (parsed->verb == MediaVerb::Close)
-            opened_.remove(path);
+            opened_.remove(parsed->path);
         return 0;
     }
 
 private:
-    QSet<QByteArray> opened_;
+    QSet<QString> opened_;
 };
 
 } // namespace

@@ -1,4 +1,6 @@
+#include "jpeg_scans.h"
 #include "platform.h"
+#include "regular_file.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -8,9 +10,7 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #ifdef KALV_HAVE_TURBOJPEG
@@ -34,26 +34,6 @@ FileStamp stamp_of(const struct stat& st)
 bool plausible_size(qint64 width, qint64 height, qint64 max_pixels)
 {
     return width > 0 && height > 0 && width * height <= max_pixels;
-}
-
-// Opens nothing but a regular file: a pipe or a device put in place of a listed shot must neither
-// block the preview nor feed it endless bytes. Checked on the open file, so no swap can slip in.
-bool open_regular_file(QFile& file, const QString& path)
-{
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st { };
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-#else
-    file.setFileName(path);
-    return QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly);
-#endif
 }
 
 QImage load_with_qt(const QByteArray& data, qint64 max_pixels)
@@ -156,7 +136,9 @@ Picture read_picture(const QString& path, QSize at_least)
 #else
     picture.stamp = file_stamp(path);
 #endif
-    picture.image = decode_picture(file.readAll(), max_picture_pixels, at_least, &picture.reduced);
+    const std::optional<QByteArray> data = read_start(file, max_file_bytes);
+    if (data)
+        picture.image = decode_picture(*data, max_picture_pixels, at_least, &picture.reduced);
     return picture;
 }
 
@@ -182,6 +164,10 @@ std::optional<FileStamp> file_stamp(const QString& path)
 
 QImage decode_picture(const QByteArray& data, qint64 max_pixels, QSize at_least, bool* reduced)
 {
+    if (reduced != nullptr)
+        *reduced = false;
+    if (too_many_scans(data))
+        return {};
     bool smaller = false;
     QImage image;
 #ifdef KALV_HAVE_TURBOJPEG

@@ -60,6 +60,27 @@ std::optional<QString> parse_first_item(const QByteArray& content);
 // The same for a file; nothing when it is missing, unreadable or empty.
 std::optional<QString> read_first_item(const QString& path);
 
+// How the texts that begin with a number differ in reading it: which blanks are passed over
+// before it, whether they may also stand inside it ("1 .5" reading 1.5), and what a number beyond
+// a double's range gives.
+enum class BeyondRange {
+    Zero,
+    Extreme, // ±infinity for a huge one, ±the smallest step above 0 for a tiny one
+};
+struct NumberRules {
+    QStringView blanks;
+    bool blanks_inside = false;
+    BeyondRange beyond_range = BeyondRange::Zero;
+};
+struct LeadingNumber {
+    double value = 0;
+    qsizetype used = 0; // characters read, the blanks passed over included; 0 when there is none
+};
+// The decimal number `text` begins with: an optional sign, digits with an optional "." as the
+// decimal point (whatever the locale) and an optional exponent, up to the first character that
+// cannot continue it. 0 when it begins with no number.
+LeadingNumber read_leading_number(QStringView text, const NumberRules& rules);
+
 // Names (without folder) of the files matching *.jpg in any letter case, hidden ones left out,
 // in ascending order of name ignoring case. Nothing when the folder does not exist.
 std::optional<QStringList> list_jpg_files(const QString& folder);
@@ -85,10 +106,11 @@ struct Picture {
     bool reduced = false; // decoded smaller than its natural size
     std::optional<FileStamp> stamp;
 };
-// Decodes a picture file. A null image when it cannot be decoded or would need more memory than a
-// screenshot can reasonably take. With `at_least` given, a JPEG is decoded at the smallest of the
-// decoder's cheap reductions (1/2, 1/4, 1/8) that still covers that size; the rest is left to
-// whoever scales it for the screen.
+// Decodes a picture file. A null image when it cannot be decoded or would need more memory or
+// decoding work than a screenshot can reasonably take (a progressive JPEG with hundreds of scans),
+// or when the file is no regular file or reads on past its claimed size. With `at_least` given, a JPEG is
+// decoded at the smallest of the decoder's cheap reductions (1/2, 1/4, 1/8) that still covers that size; the
+// rest is left to whoever scales it for the screen.
 Picture read_picture(const QString& path, QSize at_least = {});
 // The picture of read_picture at its natural size.
 QImage load_picture(const QString& path);
@@ -99,8 +121,9 @@ QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pi
     bool* reduced = nullptr);
 
 // File actions; each returns an empty text on success, else the reason, for the user.
-// The copy goes through a temporary file in the target folder, so a failure never damages an
-// existing target; copying a file onto itself leaves it untouched. The copy keeps the source's
+// The copy goes through a temporary file in the target folder, renamed over the target's name, so
+// a failure never damages an existing target and a link of that name is replaced, never written
+// through; copying a file onto itself leaves it untouched. The copy keeps the source's
 // modification time. Neither replaces nor deletes a file marked read-only (no write permission).
 QString copy_file_replacing(const QString& from, const QString& to);
 QString delete_file(const QString& path);

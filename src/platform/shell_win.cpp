@@ -1,5 +1,7 @@
 #include "shell_win.h"
 
+#include "ansi_win.h"
+
 #include <cstdint>
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -11,10 +13,14 @@
 
 namespace kalv::platform {
 
-int shell_open(const char* url, const char* folder, void* owner)
+int shell_open(const char16_t* url, const char16_t* folder, void* owner)
 {
-    const HINSTANCE result
-        = ShellExecuteA(static_cast<HWND>(owner), "Open", url, nullptr, folder, SW_SHOWNORMAL);
+    const std::optional<std::string> address = ansi_text(url);
+    if (!address)
+        return SE_ERR_FNF;
+    const std::optional<std::string> directory = folder ? ansi_text(folder) : std::nullopt;
+    const HINSTANCE result = ShellExecuteA(static_cast<HWND>(owner), "Open", address->c_str(), nullptr,
+        directory ? directory->c_str() : nullptr, SW_SHOWNORMAL);
     return static_cast<int>(reinterpret_cast<std::intptr_t>(result));
 }
 

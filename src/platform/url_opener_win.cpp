@@ -1,5 +1,6 @@
 #include "platform.h"
 #include "shell_win.h"
+#include "wide_text.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -12,12 +13,10 @@ class ShellUrlOpener final : public UrlOpener {
 public:
     void open(const QString& url, const QString& working_folder) override
     {
-        const QByteArray address = url.toLocal8Bit();
-        const QByteArray folder = working_folder.toLocal8Bit();
         // The shell parents any dialog it shows (e.g. "choose a program") on our window.
         QWidget* active = QApplication::activeWindow();
         void* owner = active ? reinterpret_cast<void*>(active->winId()) : nullptr;
-        shell_open(address.constData(), folder.isEmpty() ? nullptr : folder.constData(), owner);
+        shell_open(wide_text(url), working_folder.isEmpty() ? nullptr : wide_text(working_folder), owner);
     }
 };
 

@@ -3,86 +3,19 @@
 #include "viewer.h"
 
 #include <QInputDialog>
-#include <charconv>
 #include <cmath>
-#include <limits>
-#include <string>
 
 namespace kalv {
 
-namespace {
-
-bool is_blank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
-}
-
-bool is_digit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-// Beyond the range of a double: which side decides only whether it is huge or tiny.
-double out_of_range_value(const std::string& mantissa, long long exponent)
-{
-    const auto point = mantissa.find('.');
-    const auto first = mantissa.find_first_not_of("0.");
-    long long magnitude = 0;
-    if (first != std::string::npos) {
-        const auto end = point == std::string::npos ? mantissa.size() : point;
-        magnitude
-            = first < end ? static_cast<long long>(end - first) : -static_cast<long long>(first - end - 1);
-    }
-    return magnitude + exponent > 0 ? std::numeric_limits<double>::infinity()
-                                    : std::numeric_limits<double>::denorm_min();
-}
-
-} // namespace
-
 double slideshow_number(QStringView text, qsizetype* used)
 {
+    // Beyond range reads as huge or tiny, so a typed "1e-400" is answered as no interval rather
+    // than ignored like 0.
+    const platform::LeadingNumber number = platform::read_leading_number(
+        text, {.blanks = u" \t\r\n", .beyond_range = platform::BeyondRange::Extreme});
     if (used != nullptr)
-        *used = 0;
-    const qsizetype n = text.size();
-    qsizetype i = 0;
-    while (i < n && is_blank(text[i]))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    std::string mantissa;
-    qsizetype digits = 0;
-    for (; i < n && is_digit(text[i]); ++i, ++digits)
-        mantissa += char(text[i].unicode());
-    if (i < n && text[i] == u'.') {
-        mantissa += '.';
-        for (++i; i < n && is_digit(text[i]); ++i, ++digits)
-            mantissa += char(text[i].unicode());
-    }
-    if (digits == 0)
-        return 0;
-    long long exponent = 0;
-    if (i + 1 < n && (text[i] == u'e' || text[i] == u'E')) {
-        qsizetype j = i + 1;
-        bool exponent_negative = false;
-        if (text[j] == u'+' || text[j] == u'-')
-            exponent_negative = text[j++] == u'-';
-        if (j < n && is_digit(text[j])) {
-            for (; j < n && is_digit(text[j]); ++j)
-                exponent = std::min(exponent * 10 + (text[j].unicode() - u'0'), 1'000'000'000LL);
-            if (exponent_negative)
-                exponent = -exponent;
-            i = j;
-        }
-    }
-    if (used != nullptr)
-        *used = i;
-    const std::string number = mantissa + 'e' + std::to_string(exponent);
-    double value = 0;
-    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (error == std::errc::result_out_of_range)
-        value = out_of_range_value(mantissa, exponent);
-    return negative ? -value : value;
+        *used = number.used;
+    return number.value;
 }
 
 double round_half_even(double value)

@@ -22,6 +22,7 @@ QLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint
 {
     auto* label = new QLabel(QStringLiteral("read infomation..."), parent);
     label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText); // it names the shot, whatever the name holds
     label->setFont(platform::gothic_font(20.25, true));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -153,6 +154,7 @@ void ViewerWindow::fit_viewer()
     // The preview's picture at its natural size, shared with the preview.
     full_picture_->set_picture(catalogue_.full_picture());
     resize(full_picture_->size());
+    setWindowTitle(catalogue_.folder().current_name());
     drawn_tag_ = catalogue_.preview_tag();
     offer_shot_actions();
 }

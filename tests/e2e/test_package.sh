@@ -27,6 +27,28 @@ for size in 16 32 48; do
     got=$(identify -format '%wx%h' "$prog/share/icons/hicolor/${size}x${size}/apps/$id.png")
     [ "$got" = "${size}x${size}" ] || fail "the ${size}x${size} icon is $got"
 done
+# Without --prefix, install makes the same folder inside the build tree and writes nowhere else.
+dest="$work/dest"
+DESTDIR="$dest" "$KALV_CMAKE" --install "$KALV_BUILD_DIR" >"$work/install.log" 2>&1 ||
+    { cat "$work/install.log" >&2; fail "cmake --install failed"; }
+default="$KALV_BUILD_DIR/kalv-sst-1.03"
+[ -x "$dest$default/kalv-sst" ] || fail "no program in $default: $(cd "$dest" && find . -maxdepth 4)"
+outside=$(cd "$dest" && find . -type f | grep -v "^\.$default/" || true)
+[ -z "$outside" ] || fail "installed outside $default: $outside"
+diff <(cd "$prog" && find . | sort) <(cd "$dest$default" && find . | sort) ||
+    fail "the installed folder differs from the archive"
+
+# Japanese desktops and software centres show the entry and the page in Japanese: every
+# translatable key of the entry, and the metainfo's name and summary, have a Japanese form.
+entry="$prog/share/applications/$id.desktop"
+metainfo="$prog/share/metainfo/$id.metainfo.xml"
+for key in $(sed -n 's/^\(Name\|GenericName\|Comment\|Keywords\)=.*/\1/p' "$entry"); do
+    grep -q "^$key\[ja\]=." "$entry" || fail "the desktop entry has no ${key}[ja]"
+done
+for tag in name summary; do
+    grep -q "<$tag xml:lang=\"ja\">." "$metainfo" || fail "the metainfo has no Japanese <$tag>"
+done
+
 # The metainfo's launchable must name the desktop entry that is really installed beside it.
 mkdir "$work/root"
 ln -s "$prog" "$work/root/usr"
@@ -36,6 +58,9 @@ appstreamcli validate-tree --no-net --pedantic --strict "$work/root" ||
 start_x
 game="$work/game"
 make_shots "$game/ScreenShot" 2
+# The default track, so that the sound libraries and plugins load too.
+mkdir -p "$game/Data/Sound/BGM"
+sox -n -r 44100 -c 2 "$game/Data/Sound/BGM/BGM_Title.mp3" synth 3 sine 440
 printf '%s\r\n' "$game" >"$prog/kalv_sst.ini"
 # Started through a link elsewhere, as the README suggests for the menu: the settings are still
 # found beside the real file.
@@ -48,5 +73,30 @@ win=$(wait_window 'Kalvenmoor SS Tool v1.03') ||
 class=$(sed -n 's/^StartupWMClass=//p' "$prog/share/applications/$id.desktop")
 xprop -id "$win" WM_CLASS | grep -q "\"$class\"" ||
     fail "window class $(xprop -id "$win" WM_CLASS) does not match StartupWMClass=$class"
+
+# Every library the running program has loaded, its plugins included, comes from the packages
+# the README lists for a machine that did not build it, or from what they depend on.
+wait_music "$app_pid" || fail "the music never started"
+readme_line=$(sed -n 's/^sudo apt-get install --no-install-recommends //p' "$(dirname "$0")/../../README.md")
+read -r -a listed <<<"$readme_line"
+[ ${#listed[@]} -gt 0 ] || fail "the README lists no runtime packages"
+mapfile -t allowed < <(apt-cache depends --recurse --installed --no-recommends --no-suggests \
+    --no-conflicts --no-breaks --no-replaces --no-enhances "${listed[@]}" | grep -v '^[ <]' | sort -u)
+# Alternatives that are not installed count among them; dpkg-query says so and goes on.
+{ dpkg-query -L "${allowed[@]}" 2>/dev/null || true; } | sort -u >"$work/allowed-files"
+# What it has mapped, but for its own folder and the sanitizer builds' runtimes (a release never
+# links them).
+awk '$6 ~ /\.so/ {print $6}' "/proc/$app_pid/maps" | grep -v "^$prog/" |
+    grep -vE '/lib(a|ub|l|t)san\.so' | sort -u >"$work/loaded"
+unlisted=()
+while read -r library; do
+    # Merged /usr: a package may list the file under /lib, or under the link's real name.
+    for path in "$library" "${library#/usr}" "$(readlink -f "$library")"; do
+        grep -qxF "$path" "$work/allowed-files" && continue 2
+    done
+    unlisted+=("$(dpkg-query -S "$(readlink -f "$library")" 2>/dev/null | cut -d: -f1) ($library)")
+done <"$work/loaded"
+[ ${#unlisted[@]} -eq 0 ] || fail "loaded from packages the README does not bring: ${unlisted[*]}"
+
 kill "$app_pid"
 echo "1 passed, 0 failed"

@@ -68,6 +68,9 @@ sleep 0.3
 wait_geometry "$viewer" "1024x768+400+300"
 xdotool key Up
 wait_geometry "$viewer" "640x480+400+300"
+# Window switchers name the viewer by the shot it shows.
+title=$(xprop -id "$viewer" _NET_WM_NAME)
+[ "$title" = '_NET_WM_NAME(UTF8_STRING) = "kalvshot090611_120001.jpg"' ] || fail "viewer titled $title"
 
 xdotool mousemove --window "$viewer" 100 200 click --repeat 2 --delay 60 1
 for _ in $(seq 50); do

@@ -1,22 +1,16 @@
 #!/usr/bin/env bash
 # The real program's web buttons: WebSite hands the address to xdg-open once per click, and Clap
-# (the build's placeholder host never resolves) says it could not connect, once per run.
+# (nothing answers at the build's host in the test's own network) says it could not connect,
+# once per run.
+private_network=1
 source "$(dirname "$0")/xsession.sh"
 start_x
 
 host=${KALV_SERVICE_HOST:-kalvenmoor.example}
 expected="http://$host/cgi-bin/kalv/act.cgi?mode=sst&ref=sst1.03"
 
-# A recording stand-in for the desktop's opener, first on the PATH.
-mkdir -p "$work/bin"
 record="$work/opened"
-cat >"$work/bin/xdg-open" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$*" >>"$record"
-SCRIPT
-chmod +x "$work/bin/xdg-open"
-export PATH="$work/bin:$PATH"
-unset BROWSER
+record_opened_pages "$record"
 
 game="$work/game"
 make_shots "$game/ScreenShot" 1

@@ -2,6 +2,19 @@
 # stopped by pid when the test exits. Usage: start_x [wm]
 set -euo pipefail
 
+# A test that sets private_network=1 before sourcing runs in a network of its own, where only
+# loopback exists: the fixed port of the build's local web service is free there, whatever else
+# runs on the machine. Without namespaces (some containers) it runs in the machine's network.
+if [ "${private_network:-}" = 1 ] && [ -z "${KALV_PRIVATE_NETWORK:-}" ]; then
+    if unshare --net --map-root-user true 2>/dev/null; then
+        KALV_PRIVATE_NETWORK=1 exec unshare --net --map-root-user bash "$0" "$@"
+    fi
+    echo "note: no private network here; the test shares the machine's loopback" >&2
+fi
+if [ -n "${KALV_PRIVATE_NETWORK:-}" ]; then
+    ip link set lo up
+fi
+
 x_pids=()
 work=$(mktemp -d)
 cleanup() {
@@ -55,6 +68,29 @@ wait_window() {
             echo "$id"
             return 0
         fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# A stand-in for the desktop's opener, first on the PATH: each address it is asked to open
+# becomes a line of FILE. Usage: record_opened_pages FILE
+record_opened_pages() {
+    mkdir -p "$work/bin"
+    cat >"$work/bin/xdg-open" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$*" >>"$1"
+SCRIPT
+    chmod +x "$work/bin/xdg-open"
+    export PATH="$work/bin:$PATH"
+    unset BROWSER
+}
+
+# Waits until a running program has loaded the MP3 decoder: its music has started.
+# Usage: wait_music PID
+wait_music() {
+    for _ in $(seq 100); do
+        grep -q '/gstreamer-1.0/libgstmpg123\.so' "/proc/$1/maps" && return 0
         sleep 0.1
     done
     return 1

@@ -27,6 +27,8 @@ QStringList names_in(const QString& folder);
 void write_jpeg(const QString& path, QSize size, QColor colour = QColor(90, 120, 200));
 // "kalvshot0906dd_hhmmss.jpg" with a distinct time for each i.
 QString shot_name(int i);
+// Runs a tool the fixtures are made with (sox, lame, ...): empty, or why it did not succeed.
+QString run_tool(const QString& program, const QStringList& arguments);
 
 // root/prog (the program folder, with ScreenShot/ and kalv_sst.ini) and root/game/ScreenShot.
 class GameFixture {
