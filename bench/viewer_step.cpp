@@ -212,7 +212,8 @@ bool speed(QSize size, int shots, double target)
     std::snprintf(what, sizeof what, "viewer step, %dx%d, key to frame (a look at each shot between keys)",
         size.width(), size.height());
     const bool ok = bench::report(what, bench::side_by_side(ours, floor), target);
-    std::printf("  decodes per step %.2f (made ahead, off the UI thread)\n",
+    std::printf("  decodes per step %.2f (made ahead, off the UI thread, while the user looks; the last\n"
+                "  shots have none left ahead)\n",
         double(step_decodes) / std::max(1, steps));
     std::printf("  target: qimgv's preloaded step against the same floor, %.2f\n\n", target);
     return ok;
