@@ -1,8 +1,8 @@
 // A viewer step, from the arrow key to the frame that shows the next shot, against a plain
 // libjpeg-turbo decode of the same file painted at its size in a bare window; at 1920x1080 and
 // 3840x2160, with a look at each shot between keys (so the shots ahead are ready, as qimgv's
-// preloaded step is measured), held to qimgv's ratio against that floor. And the memory after
-// many steps over 4K shots.
+// preloaded step is measured), held to qimgv's ratio against that floor, and with the key held.
+// And the memory after many steps over 4K shots.
 // Usage: bench_viewer_step [steps for the memory part, default 400] [--fixed-mmap-threshold]
 // (the option fixes glibc's mmap threshold at 4 MiB, so every freed picture goes back to the
 // system at once, to show what that costs and saves)
@@ -110,6 +110,7 @@ struct Session {
         shown = std::make_unique<bench::PaintWait>(viewer->full_picture());
         viewer->activateWindow();
         QApplication::processEvents();
+        since_key.start();
     }
     // Key press to the frame that shows the step.
     double step(Qt::Key key)
@@ -126,13 +127,15 @@ struct Session {
     }
     int at() { return main.catalogue().list().selected_index(); }
     // A user looks at a shot before the next key: by then the shots ahead are decoded.
-    void look()
+    // `repeat_ms` > 0: the key is held instead, and repeats at that interval.
+    void look(int repeat_ms)
     {
-        while (!main.catalogue().pictures().all_ready()) {
+        while (repeat_ms == 0 ? !main.catalogue().pictures().all_ready() : since_key.elapsed() < repeat_ms) {
             QApplication::processEvents();
             QThread::usleep(200);
         }
         QApplication::processEvents();
+        since_key.restart();
     }
     // Back to the first shot, and one step on, so the shots ahead lie in the stepping direction.
     void restart()
@@ -144,6 +147,7 @@ struct Session {
 
     MainWindow main;
     ViewerWindow* viewer = nullptr;
+    QElapsedTimer since_key;
     std::unique_ptr<bench::PaintWait> shown;
 };
 
@@ -184,7 +188,7 @@ private:
     QImage picture_;
 };
 
-bool speed(QSize size, int shots, double target)
+bool speed(QSize size, int shots, double target, int repeat_ms)
 {
     Folder folder(shots, size);
     Session session(folder);
@@ -197,7 +201,7 @@ bool speed(QSize size, int shots, double target)
             session.restart();
         // The decodes made ahead for this step are made while the user looks.
         const int before = decodes;
-        session.look();
+        session.look(repeat_ms);
         ++steps;
         const double ms = session.step(Qt::Key_Right);
         step_decodes += decodes - before;
@@ -208,9 +212,12 @@ bool speed(QSize size, int shots, double target)
         next = (next + 1) % shots;
         return ms;
     };
-    char what[128];
-    std::snprintf(what, sizeof what, "viewer step, %dx%d, key to frame (a look at each shot between keys)",
-        size.width(), size.height());
+    char how[48] = "a look at each shot between keys";
+    if (repeat_ms > 0)
+        std::snprintf(how, sizeof how, "the key held, every %d ms", repeat_ms);
+    char what[160];
+    std::snprintf(
+        what, sizeof what, "viewer step, %dx%d, key to frame (%s)", size.width(), size.height(), how);
     const bool ok = bench::report(what, bench::side_by_side(ours, floor), target);
     std::printf("  decodes per step %.2f (made ahead, off the UI thread, while the user looks; the last\n"
                 "  shots have none left ahead)\n",
@@ -279,7 +286,9 @@ int main(int argc, char* argv[])
     memory(steps);
     // qimgv, which preloads neighbours, measured here against this floor: 11.0 / 15.4 ms at 1080p,
     // 27.6 / 57 ms at 4K.
-    speed({1920, 1080}, 8, 11.0 / 15.4);
-    speed({3840, 2160}, 6, 27.6 / 57.0);
+    for (const int repeat_ms : {0, 33}) {
+        speed({1920, 1080}, 8, 11.0 / 15.4, repeat_ms);
+        speed({3840, 2160}, 6, 27.6 / 57.0, repeat_ms);
+    }
     return 0;
 }
