@@ -95,7 +95,6 @@ struct Window {
     QLabel* percent_label = new QLabel(&window);
     Catalogue catalogue{{count_label, shot_list, auto_reload_box, preview, slideshow_button, percent_label},
         {}, QDir::tempPath()};
-    bench::PaintWait list_shown{shot_list->viewport()};
     bench::PaintWait preview_shown{preview};
 };
 
@@ -123,13 +122,12 @@ bool reload(Window& w)
     const QByteArray folder = QFile::encodeName(dir.path());
     std::size_t sink = 0;
     const auto ours = [&] {
-        w.list_shown.arm();
         QElapsedTimer clock;
         clock.start();
         w.catalogue.reload(); // what the Auto Reload tick runs
-        // The selected shot's file is unchanged, so it is not decoded again and the preview is
-        // not repainted; anything that does repaint comes in the list's frame.
-        w.list_shown.wait();
+        // The listing and the selected shot's file are unchanged: nothing is refilled, decoded or
+        // repainted, so the tick is over once what it posted has been handled.
+        QApplication::processEvents();
         return bench::ms_since(clock);
     };
     const auto floor = [&] {
@@ -138,8 +136,9 @@ bool reload(Window& w)
         sink += bare_listing(folder) + std::size_t(QFileInfo(shot).size());
         return bench::ms_since(clock);
     };
-    const bool ok = bench::report("Auto Reload tick, 32767 files, a 1920x1080 shot selected: tick to frame",
-        bench::side_by_side(ours, floor), 3.0, "bare");
+    const bool ok
+        = bench::report("Auto Reload tick, 32767 files unchanged, a 1920x1080 shot selected: tick to idle",
+            bench::side_by_side(ours, floor), 3.0, "bare");
     std::printf("  (bare: readdir, strcasecmp sort, a look at the selected shot's file; %zu)\n\n", sink % 10);
     return ok;
 }

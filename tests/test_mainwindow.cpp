@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
@@ -48,6 +49,8 @@ private slots:
     void auto_reload_keeps_position();
     void auto_reload_timer();
     void reload_of_vanished_files();
+    void reload_keeps_an_unchanged_list_data();
+    void reload_keeps_an_unchanged_list();
     void folder_switch_twice();
 };
 
@@ -334,6 +337,50 @@ void MainWindowTest::reload_of_vanished_files()
     QCOMPARE(preview->picture(), resource("noimage.png"));
     QVERIFY(preview->tag().isEmpty());
     QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
+}
+
+void MainWindowTest::reload_keeps_an_unchanged_list_data()
+{
+    QTest::addColumn<int>("selected"); // -1: nothing
+    QTest::addColumn<bool>("add_file");
+    QTest::addColumn<bool>("refilled");
+    QTest::newRow("same files, a shot selected") << 1 << false << false;
+    QTest::newRow("same files, nothing selected") << -1 << false << false;
+    QTest::newRow("a file added, a shot selected") << 1 << true << true;
+}
+
+void MainWindowTest::reload_keeps_an_unchanged_list()
+{
+    QFETCH(int, selected);
+    QFETCH(bool, add_file);
+    QFETCH(bool, refilled);
+    GameFixture game(3);
+    StartedWindow s(game);
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    list->set_selected_index(selected);
+    const QImage before = preview->picture();
+    // The selected file changes under the same name: a reload still reads it anew.
+    test::write_jpeg(game.shot(1), {70, 20});
+    if (add_file)
+        test::write_jpeg(game.shots() + "/a_first.jpg", {50, 40});
+    QSignalSpy refills(list->model(), &QAbstractItemModel::modelReset);
+
+    s.window->catalogue().reload();
+
+    QCOMPARE(refills.size(), refilled ? 1 : 0);
+    QCOMPARE(list->count(), add_file ? 4 : 3);
+    QCOMPARE(list->selected_index(), selected);
+    if (selected < 0) {
+        QCOMPARE(preview->picture(), before);
+        QVERIFY(preview->tag().isEmpty());
+        return;
+    }
+    // The file now at the remembered position: the rewritten one, or the one before it when a
+    // file sorting first was added.
+    QCOMPARE(preview->tag(), tag_of(selected, test::shot_name(add_file ? 0 : 1)));
+    if (!add_file)
+        QCOMPARE(preview->picture().size(), QSize(70, 20));
 }
 
 void MainWindowTest::folder_switch_twice()

@@ -177,7 +177,10 @@ void Catalogue::reload()
     const int remembered = w_.shot_list->selected_index();
     folder_.refresh();
     make_last_current();
-    restore_selection(remembered);
+    if (remembered >= 0 && w_.shot_list->selected_index() == remembered)
+        load_preview(); // the listing was kept as it was: only the shot is read again
+    else
+        restore_selection(remembered);
     set_count_label();
 }
 

@@ -42,7 +42,8 @@ public:
     using QAbstractListModel::QAbstractListModel;
     // Reads the listing of `folder`; false when it does not exist (the listing is then empty).
     bool set_folder(const QString& folder);
-    // Reads the listing of the same folder again; false when it no longer exists.
+    // Reads the listing of the same folder again; false when it no longer exists. An unchanged
+    // listing leaves the model as it is: no reset, so the list keeps its rows and selection.
     bool refresh();
 
     const QString& folder() const { return folder_; }
@@ -59,6 +60,9 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    std::optional<QStringList> read_listing() const;
+    void replace_names(QStringList names);
+
     QString folder_;
     QStringList names_;
     int current_ = -1;

@@ -6,18 +6,32 @@ namespace kalv {
 bool ShotFolder::set_folder(const QString& folder)
 {
     folder_ = folder;
-    return refresh();
+    std::optional<QStringList> listing = read_listing();
+    replace_names(listing ? std::move(*listing) : QStringList{});
+    return listing.has_value();
 }
 
 bool ShotFolder::refresh()
 {
-    std::optional<QStringList> listing = folder_.isEmpty() ? std::nullopt : platform::list_jpg_files(folder_);
+    std::optional<QStringList> listing = read_listing();
+    QStringList names = listing ? std::move(*listing) : QStringList{};
+    if (names != names_)
+        replace_names(std::move(names));
+    return listing.has_value();
+}
+
+std::optional<QStringList> ShotFolder::read_listing() const
+{
+    return folder_.isEmpty() ? std::nullopt : platform::list_jpg_files(folder_);
+}
+
+void ShotFolder::replace_names(QStringList names)
+{
     beginResetModel();
-    names_ = listing ? std::move(*listing) : QStringList{};
+    names_ = std::move(names);
     endResetModel();
     if (current_ >= count())
         current_ = count() - 1;
-    return listing.has_value();
 }
 
 void ShotFolder::set_current(int index)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -44,27 +45,41 @@ bool has_jpg_suffix(const char* name, std::size_t len)
     return s[0] == '.' && fold(s[1]) == 'j' && fold(s[2]) == 'p' && fold(s[3]) == 'g';
 }
 
-// A name with its ASCII letters folded to lower case beside it: sorting by (folded, raw) gives
-// the case-insensitive order with the raw bytes breaking ties, and folds each name once instead
-// of in every comparison.
-struct SortKey {
-    std::string folded;
-    std::string raw;
-    bool operator<(const SortKey& other) const
-    {
-        if (const int c = folded.compare(other.folded); c != 0)
-            return c < 0;
-        return raw < other.raw;
-    }
-};
+// The listed names, raw and with their ASCII letters folded to lower case, each kept once in
+// one of two buffers: sorting by (folded, raw) gives the case-insensitive order with the raw bytes
+// breaking ties, folding each name once and allocating nothing per name.
+class Names {
+public:
+    struct Span {
+        std::size_t at;
+        std::size_t size;
+    };
 
-SortKey sort_key(const char* name, std::size_t len)
-{
-    SortKey key{std::string(name, len), std::string(name, len)};
-    for (char& c : key.folded)
-        c = fold(c);
-    return key;
-}
+    void add(const char* name, std::size_t len)
+    {
+        spans_.push_back({raw_.size(), len});
+        raw_.append(name, len);
+        for (std::size_t i = 0; i < len; ++i)
+            folded_.push_back(fold(name[i]));
+    }
+    void sort()
+    {
+        std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
+            if (const int c = folded(a).compare(folded(b)); c != 0)
+                return c < 0;
+            return raw(a) < raw(b);
+        });
+    }
+    const std::vector<Span>& spans() const { return spans_; }
+    std::string_view raw(const Span& s) const { return {raw_.data() + s.at, s.size}; }
+
+private:
+    std::string_view folded(const Span& s) const { return {folded_.data() + s.at, s.size}; }
+
+    std::string raw_;
+    std::string folded_;
+    std::vector<Span> spans_;
+};
 
 bool is_listed_file(int dir_fd, const dirent* entry)
 {
@@ -86,21 +101,21 @@ std::optional<QStringList> list_jpg_files(const QString& folder)
             return std::nullopt;
         return QStringList{};
     }
-    std::vector<SortKey> names;
+    Names names;
     const int fd = dirfd(dir);
     while (const dirent* entry = readdir(dir)) {
         const std::size_t len = std::strlen(entry->d_name);
         if (entry->d_name[0] == '.' || !has_jpg_suffix(entry->d_name, len))
             continue;
         if (is_listed_file(fd, entry))
-            names.push_back(sort_key(entry->d_name, len));
+            names.add(entry->d_name, len);
     }
     closedir(dir);
-    std::sort(names.begin(), names.end());
+    names.sort();
     QStringList result;
-    result.reserve(static_cast<qsizetype>(names.size()));
-    for (const SortKey& key : names) {
-        const std::string& name = key.raw;
+    result.reserve(static_cast<qsizetype>(names.spans().size()));
+    for (const Names::Span& span : names.spans()) {
+        const std::string_view name = names.raw(span);
         const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
         QString decoded = QFile::decodeName(bytes);
         // A name that is not valid in the file-name encoding cannot be opened by its decoded
