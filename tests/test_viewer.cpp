@@ -2,6 +2,7 @@
 #include "viewer.h"
 #include "window.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QInputDialog>
@@ -173,6 +174,10 @@ private slots:
     void keys();
     void auto_repeat_steps_each_time();
     void steps_after_folder_switch();
+    void reload_of_the_shot_on_screen_data();
+    void reload_of_the_shot_on_screen();
+    void preview_painted_only_when_seen_data();
+    void preview_painted_only_when_seen();
     void overlay_states();
     void info_toggle_without_current_shot();
     void menu_variant_data();
@@ -412,6 +417,72 @@ void ViewerTest::auto_repeat_steps_each_time()
     }
     QCOMPARE(s.list().selected_index(), 3);
     verify_shows_preview(s, shot_size(3));
+}
+
+void ViewerTest::reload_of_the_shot_on_screen_data()
+{
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("file unchanged") << false;
+    QTest::newRow("file rewritten") << true;
+}
+
+void ViewerTest::reload_of_the_shot_on_screen()
+{
+    QFETCH(bool, rewritten);
+    Session s(3);
+    ViewerWindow* viewer = s.open_on(1);
+    QVERIFY(viewer != nullptr);
+    const qint64 before = viewer->full_picture()->picture().cacheKey();
+    const QSize size = rewritten ? QSize(333, 222) : shot_size(1);
+    if (rewritten) {
+        QTest::qWait(20);
+        test::write_jpeg(s.game.shot(1), size, Qt::darkGreen);
+    }
+    s.catalogue().reload();
+    // Unchanged, nothing is decoded again; rewritten, both show what the file holds now.
+    QCOMPARE(viewer->full_picture()->picture().cacheKey() == before, !rewritten);
+    verify_shows_preview(s, size);
+    QVERIFY(viewer->shows_current_shot());
+}
+
+void ViewerTest::preview_painted_only_when_seen_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("covered");
+    QTest::newRow("a viewer over the whole preview") << QSize(1400, 1000) << true;
+    QTest::newRow("a viewer leaving it in sight") << QSize(200, 150) << false;
+}
+
+void ViewerTest::preview_painted_only_when_seen()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, covered);
+    GameFixture game(3, size);
+    test::StartedWindow s(game);
+    s.list().set_selected_index(0);
+    double_click(&s.preview());
+    ViewerWindow* viewer = s.viewer();
+    QVERIFY(viewer != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(viewer));
+    const QRect preview_box(s.preview().mapToGlobal(QPoint(0, 0)), s.preview().size());
+    // A shot larger than the screen opens at its corner: lay it over the preview as a user would.
+    if (covered)
+        viewer->move(preview_box.topLeft() - QPoint(10, 10));
+    QCOMPARE(viewer->frameGeometry().contains(preview_box), covered);
+    QApplication::processEvents();
+
+    int paints = 0;
+    test::EventCounter counter(&s.preview(), QEvent::Paint, paints);
+    QTest::keyClick(viewer->windowHandle(), Qt::Key_Right);
+    QTest::keyClick(viewer->windowHandle(), Qt::Key_Right);
+    QTest::qWait(50);
+    QCOMPARE(paints > 0, !covered);
+    // Seen again, it shows the shot the viewer stepped to.
+    viewer->close();
+    QTRY_VERIFY(paints > 0);
+    const QColor shown = s.preview().grab().toImage().pixelColor(20, 20);
+    const QColor expected = QColor::fromHsv(2 * 37 % 360, 160, 200);
+    QVERIFY2(qAbs(shown.hue() - expected.hue()) < 8, qPrintable(shown.name() + " " + expected.name()));
 }
 
 void ViewerTest::steps_after_folder_switch()

@@ -98,15 +98,62 @@ void Catalogue::load_preview()
     const int index = w_.shot_list->selected_index();
     if (index < 0)
         return;
+    if (loaded_index_ >= 0 && index != loaded_index_)
+        step_ = index < loaded_index_ ? -1 : 1;
+    loaded_index_ = index;
     folder_.set_current(index);
     const QString name = folder_.current_name();
-    QImage picture = platform::load_picture(folder_.current_path());
-    if (picture.isNull())
-        picture = undecodable_picture(name, w_.preview->size());
-    w_.preview->set_picture(std::move(picture));
-    w_.preview->set_tag(shot_entry_text(index, name) + QStringLiteral(" - ") + name);
+    const QString tag = shot_entry_text(index, name) + QStringLiteral(" - ") + name;
+    // A reload selecting the same shot again keeps its picture while the file is unchanged.
+    if (tag != preview_tag() || loaded_stamp_ != platform::file_stamp(folder_.current_path())) {
+        show_loaded(pictures_.take(request_for(index)));
+        w_.preview->set_tag(tag);
+        emit shot_shown();
+    }
     w_.slideshow_button->setEnabled(true);
     emit current_shot_changed();
+    decode_next(index, step_);
+}
+
+ShotPictures::Request Catalogue::request_for(int index) const
+{
+    return {platform::join_path(folder_.folder(), folder_.names().at(index)),
+        natural_size_wanted_ ? QSize() : w_.preview->device_size()};
+}
+
+void Catalogue::show_loaded(platform::Picture picture)
+{
+    loaded_stamp_ = picture.stamp;
+    loaded_reduced_ = picture.reduced;
+    if (picture.image.isNull())
+        picture.image = undecodable_picture(folder_.current_name(), w_.preview->size());
+    w_.preview->set_picture(std::move(picture.image));
+}
+
+// The shots a user reaches next in the direction of the last step.
+void Catalogue::decode_next(int index, int step)
+{
+    constexpr int ahead = 2;
+    QList<ShotPictures::Request> next;
+    for (int i = index + step; next.size() < ahead && i >= 0 && i < folder_.count(); i += step)
+        next << request_for(i);
+    pictures_.decode_ahead(next);
+}
+
+QImage Catalogue::full_picture()
+{
+    if (loaded_reduced_ || loaded_stamp_ != platform::file_stamp(folder_.current_path())) {
+        // Shown in the preview too, so both show the same version of the file.
+        show_loaded(pictures_.take({folder_.current_path(), QSize()}));
+    }
+    return w_.preview->picture();
+}
+
+void Catalogue::set_natural_size_wanted(bool wanted)
+{
+    natural_size_wanted_ = wanted;
+    if (shot_loaded())
+        decode_next(folder_.current(), step_);
 }
 
 void Catalogue::show_placeholder()

@@ -2,14 +2,19 @@
 // The screenshot catalogue: the folder listing, the visible list with its reloads and the folder
 // switch, and the preview pane whose loaded shot every other action works on.
 
+#include "platform.h"
+
 #include <QAbstractListModel>
+#include <QFuture>
 #include <QImage>
 #include <QListView>
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
+#include <QThreadPool>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -24,6 +29,8 @@ QString shot_entry_text(int index, const QString& file_name);
 QString count_label_text(int count);
 // The picture shown in place of a shot that cannot be decoded.
 QImage undecodable_picture(const QString& file_name, QSize size);
+// `picture` stretched to fill `box`, smoothly.
+QImage scale_to_box(const QImage& picture, QSize box);
 // The ScreenShot folder inside `folder` (the game's, or the tool's own beside the program).
 QString shot_folder_in(const QString& folder);
 
@@ -126,15 +133,57 @@ private:
     int announced_ = -1;
 };
 
-// The preview box: shows its picture stretched to fill the box and keeps the preview tag, which
-// is not empty exactly while a shot is loaded. The picture is kept at full size for the viewer.
+// Decoded shots: the one asked for, and the next ones decoded ahead off the UI thread so that a
+// step finds its picture ready. A picture decoded ahead is handed out only while its file is
+// unchanged; holds at most the pictures last asked to be decoded ahead.
+class ShotPictures {
+public:
+    struct Request {
+        QString path;
+        QSize box; // stretched to fill this many device pixels; empty: the natural size
+    };
+    ShotPictures();
+    ~ShotPictures();
+    ShotPictures(const ShotPictures&) = delete;
+    ShotPictures& operator=(const ShotPictures&) = delete;
+
+    // The picture the file holds now: the one decoded ahead when the file is unchanged since, else
+    // decoded at once.
+    platform::Picture take(const Request& request);
+    // Starts decoding these ahead; any other picture held or under way is given up.
+    void decode_ahead(const QList<Request>& requests);
+    // Pictures held or under way.
+    int held() const;
+    // Every picture asked to be decoded ahead is decoded.
+    bool all_ready() const;
+
+private:
+    struct Ahead {
+        Request request;
+        QFuture<platform::Picture> picture;
+    };
+    std::vector<Ahead>::iterator find_serving(const Request& request);
+    void drop_all();
+
+    QThreadPool pool_;
+    std::vector<Ahead> ahead_;
+};
+
+// The preview box: shows its picture stretched to fill the box, at the screen's own resolution,
+// and keeps the preview tag, which is not empty exactly while a shot is loaded.
 class PreviewPane : public QWidget {
     Q_OBJECT
 public:
     explicit PreviewPane(QWidget* parent = nullptr);
 
     void set_picture(QImage picture);
+    // The shot as decoded: at its natural size, or already stretched to the box.
     const QImage& picture() const { return picture_; }
+    // The box in the screen's pixels.
+    QSize device_size() const;
+    // While a window lies over the whole box, a new picture is kept but not stretched for it;
+    // that is done once the box can be seen again.
+    void set_covered(bool covered);
     void set_tag(const QString& tag) { tag_ = tag; }
     const QString& tag() const { return tag_; }
 
@@ -153,6 +202,8 @@ protected:
 private:
     QImage picture_;
     QImage scaled_; // the picture at the box's size, made once per picture
+    bool covered_ = false;
+    bool stale_ = false; // a picture came while covered: not painted yet
     QString tag_;
     DragStartTracker drag_;
 };
@@ -185,6 +236,13 @@ public:
     Opened open_game_folder(const QString& game_path);
 
     void load_preview();
+    // The loaded shot's picture at its natural size, as the file holds it now; the preview shows
+    // the same one. Only valid while a shot is loaded.
+    QImage full_picture();
+    // While something shows natural-size pictures (the viewer), shots are loaded and decoded
+    // ahead at that size; otherwise at the preview's.
+    void set_natural_size_wanted(bool wanted);
+    const ShotPictures& pictures() const { return pictures_; }
     // Re-reads the current folder and selects the remembered index again.
     void reload();
     // Re-reads the folder after the current shot, the entry at `removed_index`, was deleted (or
@@ -206,6 +264,8 @@ public:
 signals:
     // The preview loaded a shot or was emptied: what the actions on the current shot act on changed.
     void current_shot_changed();
+    // load_preview loaded a shot: another one, or a new version of the one it showed.
+    void shot_shown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -220,6 +280,9 @@ private:
     void auto_reload_toggled();
     void restore_selection(int remembered);
     void select_and_load(int index, ShotList::Scroll scroll);
+    ShotPictures::Request request_for(int index) const;
+    void show_loaded(platform::Picture picture);
+    void decode_next(int index, int step);
 
     CatalogueWidgets w_;
     Placeholders placeholders_;
@@ -228,6 +291,13 @@ private:
     bool own_folder_listed_ = false;
     ShotFolder folder_;
     QTimer* reload_timer_;
+    ShotPictures pictures_;
+    bool natural_size_wanted_ = false;
+    // What the loaded shot's picture was decoded from, and whether it is smaller than the file's.
+    std::optional<platform::FileStamp> loaded_stamp_;
+    bool loaded_reduced_ = false;
+    int loaded_index_ = -1;
+    int step_ = 1; // the direction of the last move to another entry
 };
 
 } // namespace kalv

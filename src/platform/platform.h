@@ -96,13 +96,37 @@ std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure*
 // A screenshot is at most a few tens of megapixels; a picture claiming more is refused before a
 // single byte is allocated for it, so a crafted header cannot exhaust memory.
 inline constexpr qint64 max_picture_pixels = 64LL * 1024 * 1024;
-// Decodes a picture file at its natural size. A null image when it cannot be decoded or would
-// need more memory or decoding work than a screenshot can reasonably take (a progressive JPEG
-// with hundreds of scans), or when the file is no regular file or reads on past its claimed size.
+
+// One version of a file: a file rewritten, replaced or removed since has another stamp (or none).
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of the file at `path` as it is now; nothing when there is no such file.
+std::optional<FileStamp> file_stamp(const QString& path);
+
+// A decoded picture and the version of the file its bytes were read from.
+struct Picture {
+    QImage image; // null when the file cannot be decoded
+    bool reduced = false; // decoded smaller than its natural size
+    std::optional<FileStamp> stamp;
+};
+// Decodes a picture file. A null image when it cannot be decoded or would need more memory or
+// decoding work than a screenshot can reasonably take (a progressive JPEG with hundreds of scans),
+// or when the file is no regular file or reads on past its claimed size. With `at_least` given, a JPEG is
+// decoded at the smallest of the decoder's cheap reductions (1/2, 1/4, 1/8) that still covers that size; the
+// rest is left to whoever scales it for the screen.
+Picture read_picture(const QString& path, QSize at_least = {});
+// The picture of read_picture at its natural size.
 QImage load_picture(const QString& path);
-// The same for the file's bytes; load_picture reads the file and hands them here. A smaller
+// The same for the file's bytes; read_picture reads the file and hands them here. A smaller
 // `max_pixels` keeps a fuzzer from spending its time on pictures of the largest allowed size.
-QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pixels);
+// `reduced`, when given, tells whether the picture came out smaller than its natural size.
+QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pixels, QSize at_least = {},
+    bool* reduced = nullptr);
 
 // File actions; each returns an empty text on success, else the reason, for the user.
 // The copy goes through a temporary file in the target folder, renamed over the target's name, so

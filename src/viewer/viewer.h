@@ -80,6 +80,7 @@ public:
 
     // Copy and delete chosen in its menu are handed on through `shared_menu`, the main window's.
     ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu);
+    ~ViewerWindow() override;
 
     // Draws the previewed shot: fit_viewer, then show_shot_info.
     void draw_current_shot();
@@ -114,6 +115,10 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     // The window exactly as large as the shot in the screen's own pixels.
@@ -121,6 +126,9 @@ private:
     void pop_menu(QPoint global_pos);
     void show_overlay(const QString& text);
     void hide_overlay();
+    void tell_preview_if_covered();
+    void follow_new_version();
+    void release_preview();
 
     Catalogue& catalogue_;
     ShotMenu* menu_;

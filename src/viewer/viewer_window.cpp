@@ -139,6 +139,21 @@ ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
     connect(menu_->info_action, &QAction::triggered, this, &ViewerWindow::toggle_info);
     connect(menu_, &ShotMenu::copy_chosen, &shared_menu, &ShotMenu::copy_chosen);
     connect(menu_, &ShotMenu::delete_chosen, &shared_menu, &ShotMenu::delete_chosen);
+    connect(&catalogue_, &Catalogue::shot_shown, this, &ViewerWindow::follow_new_version);
+    catalogue_.set_natural_size_wanted(true);
+}
+
+void ViewerWindow::follow_new_version()
+{
+    // The shot on screen read again after its file changed: show what the file holds now.
+    if (!closed_ && shows_current_shot())
+        fit_viewer();
+}
+
+ViewerWindow::~ViewerWindow()
+{
+    if (!closed_)
+        release_preview();
 }
 
 void ViewerWindow::draw_current_shot()
@@ -149,8 +164,8 @@ void ViewerWindow::draw_current_shot()
 
 void ViewerWindow::fit_viewer()
 {
-    // The preview's own decoded picture, shared: the viewer never decodes a file.
-    full_picture_->set_picture(catalogue_.preview().picture());
+    // The preview's picture at its natural size, shared with the preview.
+    full_picture_->set_picture(catalogue_.full_picture());
     resize(full_picture_->size());
     setWindowTitle(catalogue_.folder().current_name());
     fit_screen_pixels();
@@ -282,7 +297,50 @@ void ViewerWindow::closeEvent(QCloseEvent* event)
     closed_ = true;
     slideshow_timer_->stop();
     hide_overlay();
+    release_preview();
     event->accept();
+}
+
+void ViewerWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        tell_preview_if_covered();
+}
+
+void ViewerWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    tell_preview_if_covered();
+}
+
+void ViewerWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    tell_preview_if_covered();
+}
+
+void ViewerWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    tell_preview_if_covered();
+}
+
+void ViewerWindow::tell_preview_if_covered()
+{
+    // Active, the viewer lies above the main window; over the whole preview it hides it.
+    PreviewPane& preview = catalogue_.preview();
+    const QRect box(preview.mapToGlobal(QPoint(0, 0)), preview.size());
+    const bool covers
+        = !closed_ && isVisible() && isActiveWindow() && !isMinimized() && frameGeometry().contains(box);
+    preview.set_covered(covers);
+}
+
+void ViewerWindow::release_preview()
+{
+    // Once closed, nothing needs natural-size pictures, and the preview shows again.
+    catalogue_.set_natural_size_wanted(false);
+    catalogue_.preview().set_covered(false);
 }
 
 void ViewerWindow::pop_menu(QPoint global_pos)

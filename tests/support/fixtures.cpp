@@ -53,6 +53,19 @@ void write_jpeg(const QString& path, QSize size, QColor colour)
     QVERIFY2(image.save(path, "JPEG", 90), qPrintable(path));
 }
 
+EventCounter::EventCounter(QObject* target, QEvent::Type type, int& count)
+    : type_(type)
+    , count_(count)
+{
+    target->installEventFilter(this);
+}
+
+bool EventCounter::eventFilter(QObject*, QEvent* event)
+{
+    count_ += event->type() == type_;
+    return false;
+}
+
 QString shot_name(int i)
 {
     return QStringLiteral("kalvshot0906%1_12%2%3.jpg")

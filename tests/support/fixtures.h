@@ -3,6 +3,7 @@
 // program folder with its settings file, and a way to answer modal boxes and menus.
 
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QMessageBox>
 #include <QPalette>
@@ -49,6 +50,19 @@ template <typename T> T* child(const QObject& parent, const char* name)
 {
     return parent.findChild<T*>(QString::fromLatin1(name));
 }
+
+// Counts the events of one type that reach `target` while it lives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* target, QEvent::Type type, int& count);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QEvent::Type type_;
+    int& count_;
+};
 
 // A left double-click at `at` inside `target`, delivered through its window as the pointer's.
 void double_click(QWidget* target, QPoint at = {100, 100});
