@@ -28,12 +28,16 @@ if ! report=$(clang-format --dry-run --Werror "${files[@]}" 2>&1); then
 fi
 
 [ -f build/dev/compile_commands.json ] || cmake --preset dev >/dev/null
+# The build's precompiled Qt headers are GCC's, which clang cannot read: clang-tidy gets the
+# same commands without them (every source includes what it uses).
+mkdir -p build/dev/tidy
+sed -E 's# -include [^ "]*/cmake_pch\.hxx##g' build/dev/compile_commands.json >build/dev/tidy/compile_commands.json
 # The Windows sources are not in this build's compilation database.
 mapfile -t sources < <(tree_files 'src/*.cpp' 'bench/*.cpp' | grep -v '_win\.cpp$')
 jobs=$(nproc)
 [ "$jobs" -le 6 ] || jobs=6
 tidy_status=0
-tidy=$(run-clang-tidy -quiet -j "$jobs" -p build/dev "${sources[@]/#/$root/}" 2>&1) || tidy_status=$?
+tidy=$(run-clang-tidy -quiet -j "$jobs" -p build/dev/tidy "${sources[@]/#/$root/}" 2>&1) || tidy_status=$?
 # run-clang-tidy always asks for colours (a pattern bash's own replacement cannot express).
 # shellcheck disable=SC2001
 tidy=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$tidy")
