@@ -1,10 +1,11 @@
 # Precompiled Qt headers. Almost all of a compile unit's time goes to parsing Qt's headers, so
 # every target that uses Qt Widgets reuses one of a few precompiled headers, each built once by a
 # target of its own: one for libraries (-fPIC), one for executables (-fPIE), one for the Qt Test
-# executables of each directory (-fPIE, with QtTest and that directory's test macros). GCC only uses a precompiled header built with the same
-# options and macros, so each owner carries nothing but Qt's own; -Winvalid-pch (warnings are
-# errors in the dev preset) names any target that would fall back to the text. GCC only: the
-# lint's clang-tidy cannot read GCC's .gch, and scripts/lint.sh leaves the header out for it.
+# executables of each directory (-fPIE, with QtTest and that directory's test macros). GCC only
+# uses a precompiled header built with the same options and macros, so each owner carries nothing
+# but Qt's own; -Winvalid-pch (warnings are errors in the dev preset) names any target that would
+# fall back to the text. GCC only: the lint's clang-tidy cannot read GCC's .gch, and
+# scripts/lint.sh leaves the header out for it.
 option(KALV_PCH "Precompile the Qt headers (GCC, not on Windows)" ON)
 
 set(kalv_pch_headers
