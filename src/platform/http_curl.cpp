@@ -242,9 +242,17 @@ public:
 
 } // namespace
 
+#ifdef KALV_BACKEND_MODULE
+// The module's one entry; the program loads it at its first request (backend_modules.cpp).
+extern "C" Q_DECL_EXPORT HttpClient* kalv_new_http_client()
+{
+    return new CurlHttpClient;
+}
+#else
 std::unique_ptr<HttpClient> make_http_client()
 {
     return std::make_unique<CurlHttpClient>();
 }
+#endif
 
 } // namespace kalv::platform

@@ -1,0 +1,99 @@
+#include "media_command.h"
+#include "platform.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+#include <dlfcn.h>
+
+namespace kalv::platform {
+
+namespace {
+
+Q_LOGGING_CATEGORY(module_log, "kalv.modules", QtWarningMsg)
+
+// The network (curl with its TLS and directory libraries) and the sound (GStreamer, mpg123) are
+// modules beside the program, mapped at their first use: the window comes up without waiting
+// for some forty libraries it does not need yet. The program's run path names its own folder.
+// A module is never unloaded: curl and GStreamer keep process-wide state.
+template <typename Backend> class Module {
+public:
+    Module(const char* file, const char* entry)
+        : file_(file)
+        , entry_(entry)
+    {
+    }
+    // The backend, loaded at the first call; null when the module cannot be loaded.
+    Backend* backend()
+    {
+        if (!tried_) {
+            tried_ = true;
+            backend_.reset(load());
+        }
+        return backend_.get();
+    }
+
+private:
+    Backend* load() const
+    {
+        void* module = dlopen(file_, RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            qCWarning(module_log, "%s", dlerror());
+            return nullptr;
+        }
+        auto* make = reinterpret_cast<Backend* (*)()>(dlsym(module, entry_));
+        if (make == nullptr) {
+            qCWarning(module_log, "%s: no %s", file_, entry_);
+            return nullptr;
+        }
+        return make();
+    }
+
+    const char* file_;
+    const char* entry_;
+    bool tried_ = false;
+    std::unique_ptr<Backend> backend_;
+};
+
+class LoadedHttpClient final : public HttpClient {
+public:
+    void get(const QString& url, QObject* owner, Done done) override
+    {
+        if (HttpClient* backend = module_.backend()) {
+            backend->get(url, owner, std::move(done));
+            return;
+        }
+        // Without the module every request fails, answered from the event loop as a real one.
+        QTimer::singleShot(0, owner, [done = std::move(done)] { done(std::nullopt); });
+    }
+
+private:
+    Module<HttpClient> module_{"libkalv_http.so", "kalv_new_http_client"};
+};
+
+class LoadedMediaControl final : public MediaControl {
+public:
+    int send(const QString& command, QByteArray& answer) override
+    {
+        if (MediaControl* backend = module_.backend())
+            return backend->send(command, answer);
+        write_answer(answer, {});
+        return media_cannot_load_driver;
+    }
+
+private:
+    Module<MediaControl> module_{"libkalv_media.so", "kalv_new_media_control"};
+};
+
+} // namespace
+
+std::unique_ptr<HttpClient> make_http_client()
+{
+    return std::make_unique<LoadedHttpClient>();
+}
+
+std::unique_ptr<MediaControl> make_media_control()
+{
+    return std::make_unique<LoadedMediaControl>();
+}
+
+} // namespace kalv::platform
