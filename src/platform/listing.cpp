@@ -81,6 +81,11 @@ private:
     std::vector<Span> spans_;
 };
 
+bool is_ascii(std::string_view name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool is_listed_file(int dir_fd, const dirent* entry)
 {
     if (entry->d_type == DT_REG)
@@ -117,6 +122,12 @@ std::optional<QStringList> list_jpg_files(const QString& folder)
     for (const Names::Span& span : names.spans()) {
         const std::string_view name = names.raw(span);
         const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
+        // ASCII reads the same in every file-name encoding, and taking it as it is costs a tenth
+        // of a decode: the game's own names are all ASCII.
+        if (is_ascii(name)) {
+            result.append(QString::fromLatin1(bytes));
+            continue;
+        }
         QString decoded = QFile::decodeName(bytes);
         // A name that is not valid in the file-name encoding cannot be opened by its decoded
         // form, which may even name another file: every action would miss or hit the wrong one.
