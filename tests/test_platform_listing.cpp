@@ -13,6 +13,7 @@ private slots:
     void listing_data();
     void listing();
     void missing_folder();
+    void listing_ahead();
 };
 
 void PlatformListingTest::listing_data()
@@ -53,6 +54,26 @@ void PlatformListingTest::missing_folder()
     QVERIFY(!platform::list_jpg_files(dir.filePath("nope")).has_value());
     test::write_file(dir.filePath("file"), "x");
     QVERIFY(!platform::list_jpg_files(dir.filePath("file")).has_value());
+}
+
+void PlatformListingTest::listing_ahead()
+{
+    QTemporaryDir dir;
+    const QString game = dir.filePath(QStringLiteral("game"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QDir().mkpath(game);
+    QDir().mkpath(other);
+    test::write_file(game + QStringLiteral("/a.jpg"), "x");
+    test::write_file(other + QStringLiteral("/o.jpg"), "x");
+    platform::list_jpg_files_ahead(game);
+    // Another folder is listed as it is, and the listing ahead waits for its own folder.
+    QCOMPARE(platform::list_jpg_files(other), std::optional(QStringList{"o.jpg"}));
+    QCOMPARE(platform::list_jpg_files(game), std::optional(QStringList{"a.jpg"}));
+    // Taken once: the next listing sees the folder as it is now.
+    test::write_file(game + QStringLiteral("/b.jpg"), "x");
+    QCOMPARE(platform::list_jpg_files(game), std::optional(QStringList{"a.jpg", "b.jpg"}));
+    platform::list_jpg_files_ahead(dir.filePath(QStringLiteral("nope")));
+    QVERIFY(!platform::list_jpg_files(dir.filePath(QStringLiteral("nope"))).has_value());
 }
 
 QTEST_GUILESS_MAIN(PlatformListingTest)

@@ -194,8 +194,7 @@ void MainWindow::connect_shot_actions()
 bool MainWindow::load()
 {
     music_->bgm_setup();
-    const std::optional<QString> item = platform::read_first_item(
-        platform::join_path(services_.program_folder, QStringLiteral("kalv_sst.ini")));
+    const std::optional<QString> item = read_game_path(services_.program_folder);
     if (!item)
         return true; // a missing or empty settings file stops the start-up silently
     // Handed to the two that use it: the player keeps it, the catalogue its ScreenShot folder.
@@ -215,6 +214,11 @@ bool MainWindow::load()
             music_->play_bgm();
     });
     return true;
+}
+
+std::optional<QString> read_game_path(const QString& program_folder)
+{
+    return platform::read_first_item(platform::join_path(program_folder, QStringLiteral("kalv_sst.ini")));
 }
 
 void MainWindow::show_centred()

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,9 @@ namespace kalv::platform {
 
 #ifdef Q_OS_WIN
 
-std::optional<QStringList> list_jpg_files(const QString& folder)
+namespace {
+
+std::optional<QStringList> list_now(const QString& folder)
 {
     QDir dir(folder);
     if (!dir.exists())
@@ -27,6 +31,8 @@ std::optional<QStringList> list_jpg_files(const QString& folder)
     // Without QDir::Hidden and QDir::System, hidden and system files are left out.
     return dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
+
+} // namespace
 
 #else
 
@@ -96,9 +102,7 @@ bool is_listed_file(int dir_fd, const dirent* entry)
     return fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-} // namespace
-
-std::optional<QStringList> list_jpg_files(const QString& folder)
+std::optional<QStringList> list_now(const QString& folder)
 {
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) {
@@ -138,6 +142,45 @@ std::optional<QStringList> list_jpg_files(const QString& folder)
     return result;
 }
 
+} // namespace
+
 #endif
+
+namespace {
+
+// The one listing started ahead, until its folder is asked for.
+struct Ahead {
+    std::mutex mutex;
+    QString folder;
+    std::future<std::optional<QStringList>> listing;
+};
+
+Ahead& ahead()
+{
+    static Ahead pending;
+    return pending;
+}
+
+} // namespace
+
+void list_jpg_files_ahead(const QString& folder)
+{
+    Ahead& pending = ahead();
+    const std::lock_guard lock(pending.mutex);
+    pending.folder = folder;
+    pending.listing = std::async(std::launch::async, list_now, folder);
+}
+
+std::optional<QStringList> list_jpg_files(const QString& folder)
+{
+    std::future<std::optional<QStringList>> started;
+    {
+        Ahead& pending = ahead();
+        const std::lock_guard lock(pending.mutex);
+        if (pending.listing.valid() && pending.folder == folder)
+            started = std::move(pending.listing);
+    }
+    return started.valid() ? started.get() : list_now(folder);
+}
 
 } // namespace kalv::platform

@@ -84,6 +84,9 @@ LeadingNumber read_leading_number(QStringView text, const NumberRules& rules);
 // Names (without folder) of the files matching *.jpg in any letter case, hidden ones left out,
 // in ascending order of name ignoring case. Nothing when the folder does not exist.
 std::optional<QStringList> list_jpg_files(const QString& folder);
+// Starts listing `folder` on a thread of its own; the next list_jpg_files of that folder takes
+// that listing, so the folder can be read while the window is being built.
+void list_jpg_files_ahead(const QString& folder);
 
 // A screenshot is at most a few tens of megapixels; a picture claiming more is refused before a
 // single byte is allocated for it, so a crafted header cannot exhaust memory.
