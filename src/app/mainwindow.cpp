@@ -163,11 +163,11 @@ void MainWindow::build_layout()
     setTabOrder(auto_reload_box_, website_button_);
     setTabOrder(website_button_, clap_button_);
 
-    const Placeholders placeholders{
-        QImage(QStringLiteral(":/kalv/firstimage.png")), QImage(QStringLiteral(":/kalv/noimage.png"))};
+    Placeholders placeholders{PlaceholderPicture(QStringLiteral(":/kalv/firstimage.png")),
+        PlaceholderPicture(QStringLiteral(":/kalv/noimage.png"))};
     catalogue_ = new Catalogue(
         {count_label_, shot_list_, auto_reload_box_, preview_, slideshow_button_, percent_label_},
-        placeholders, services_.program_folder, this);
+        std::move(placeholders), services_.program_folder, this);
     shot_menu_ = new ShotMenu(this);
 }
 

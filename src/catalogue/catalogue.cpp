@@ -29,6 +29,13 @@ QString shot_folder_in(const QString& folder)
     return platform::join_path(folder, QStringLiteral("ScreenShot"));
 }
 
+const QImage& PlaceholderPicture::picture()
+{
+    if (picture_.isNull())
+        picture_ = QImage(path_);
+    return picture_;
+}
+
 Catalogue::Catalogue(
     CatalogueWidgets widgets, Placeholders placeholders, const QString& program_folder, QObject* parent)
     : QObject(parent)
@@ -111,7 +118,8 @@ void Catalogue::load_preview()
 void Catalogue::show_placeholder()
 {
     w_.shot_list->set_selected_index(-1);
-    w_.preview->set_picture(folder_.count() > 0 ? placeholders_.first_image : placeholders_.no_image);
+    w_.preview->set_picture(
+        folder_.count() > 0 ? placeholders_.first_image.picture() : placeholders_.no_image.picture());
 }
 
 void Catalogue::set_count_label()
@@ -142,7 +150,7 @@ void Catalogue::restore_selection(int remembered)
     const int count = folder_.count();
     if (count == 0) {
         // Nothing left to show: never keep describing a shot that is gone.
-        if (shot_loaded() || w_.preview->picture() != placeholders_.no_image) {
+        if (shot_loaded() || w_.preview->picture() != placeholders_.no_image.picture()) {
             show_placeholder();
             clear_preview_tag();
         }
