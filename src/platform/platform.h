@@ -123,6 +123,9 @@ constexpr int px(int twips)
     return (twips + 7) / 15;
 }
 
+// Starts reading the system's font configuration ahead of the first text; call first in main.
+void warm_up_fonts();
+
 // "ＭＳ ゴシック" asked for by name, with the installed CJK gothic standing in where it is missing.
 QFont gothic_font(qreal points, bool bold = false);
 
