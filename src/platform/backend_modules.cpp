@@ -1,6 +1,7 @@
 #include "media_command.h"
 #include "platform.h"
 
+#include <QFile>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <dlfcn.h>
@@ -13,7 +14,7 @@ Q_LOGGING_CATEGORY(module_log, "kalv.modules", QtWarningMsg)
 
 // The network (curl with its TLS and directory libraries) and the sound (GStreamer, mpg123) are
 // modules beside the program, mapped at their first use: the window comes up without waiting
-// for some forty libraries it does not need yet. The program's run path names its own folder.
+// for some forty libraries it does not need yet.
 // A module is never unloaded: curl and GStreamer keep process-wide state.
 template <typename Backend> class Module {
 public:
@@ -35,7 +36,12 @@ public:
 private:
     Backend* load() const
     {
-        void* module = dlopen(file_, RTLD_NOW | RTLD_LOCAL);
+        // Beside the program first; then by the run path, which the programs of the build tree
+        // that live elsewhere (tests, benchmarks) carry. A sanitizer's dlopen sees no run path.
+        const QByteArray beside = QFile::encodeName(join_path(program_folder(), QString::fromLatin1(file_)));
+        void* module = dlopen(beside.constData(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            module = dlopen(file_, RTLD_NOW | RTLD_LOCAL);
         if (module == nullptr) {
             qCWarning(module_log, "%s", dlerror());
             return nullptr;
