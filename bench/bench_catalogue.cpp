@@ -1,8 +1,9 @@
 // The list side, each from the user's action to the frame that shows its result:
-// - an Auto Reload tick over 32 767 files with a shot selected (so the shot is decoded again),
-//   against a bare readdir, case-insensitive sort and libjpeg-turbo decode of that shot;
-// - the down-arrow in the list to the next shot in the preview (viewer closed), against a full
-//   libjpeg-turbo decode of that shot, at 1920x1080 and 3840x2160.
+// - an Auto Reload tick over 32 767 files with a shot selected (its file unchanged, so it is not
+//   decoded again), against a bare readdir, case-insensitive sort and a stat of that shot;
+// - the down-arrow in the list to the next shot in the preview (viewer closed), with a look at
+//   each shot between keys, against a full libjpeg-turbo decode of that shot, at 1920x1080 and
+//   3840x2160.
 #include "catalogue.h"
 #include "floor.h"
 #include "frame.h"
@@ -13,11 +14,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
@@ -95,7 +98,7 @@ struct Window {
     bench::PaintWait preview_shown{preview};
 };
 
-bool reload(Window& w, tjhandle tj)
+bool reload(Window& w)
 {
     QTemporaryDir game;
     const QDir dir(shot_folder_in(game.path()));
@@ -119,28 +122,30 @@ bool reload(Window& w, tjhandle tj)
     const QByteArray folder = QFile::encodeName(dir.path());
     std::size_t sink = 0;
     const auto ours = [&] {
-        w.preview_shown.arm();
         QElapsedTimer clock;
         clock.start();
         w.catalogue.reload(); // what the Auto Reload tick runs
-        // The shot is read again, so the preview repaints; a refilled list repaints with it.
-        w.preview_shown.wait();
+        // The listing and the selected shot's file are unchanged: nothing is refilled, decoded or
+        // repainted, so the tick is over once what it posted has been handled.
+        QApplication::processEvents();
         return bench::ms_since(clock);
     };
     const auto floor = [&] {
         QElapsedTimer clock;
         clock.start();
-        sink += bare_listing(folder) + bare_decode(tj, shot);
+        sink += bare_listing(folder) + std::size_t(QFileInfo(shot).size());
         return bench::ms_since(clock);
     };
     const bool ok
-        = bench::report("Auto Reload tick, 32767 files unchanged, a 1920x1080 shot selected: tick to frame",
+        = bench::report("Auto Reload tick, 32767 files unchanged, a 1920x1080 shot selected: tick to idle",
             bench::side_by_side(ours, floor), 3.0, "bare");
-    std::printf("  (bare: readdir, strcasecmp sort, decode of the selected shot; %zu)\n\n", sink % 10);
+    std::printf("  (bare: readdir, strcasecmp sort, a look at the selected shot's file; %zu)\n\n", sink % 10);
     return ok;
 }
 
-bool browse(Window& w, tjhandle tj, QSize size)
+// `repeat_ms` 0: a user looks at each shot before the next key, so the shots ahead are decoded
+// by then; else the key is held down and repeats at that interval.
+bool browse(Window& w, tjhandle tj, QSize size, int repeat_ms)
 {
     QTemporaryDir game;
     const QDir dir(shot_folder_in(game.path()));
@@ -157,11 +162,23 @@ bool browse(Window& w, tjhandle tj, QSize size)
     QApplication::processEvents();
     std::size_t sink = 0;
     int next = 1;
+    QElapsedTimer since_key;
+    since_key.start();
+    const auto look = [&] {
+        while (repeat_ms == 0 ? !w.catalogue.pictures().all_ready() : since_key.elapsed() < repeat_ms) {
+            QApplication::processEvents();
+            QThread::usleep(200);
+        }
+        QApplication::processEvents();
+        since_key.restart();
+    };
     const auto ours = [&] {
         if (w.shot_list->selected_index() == shots - 1) {
+            // Back to the first, and one down, so the shots ahead lie in the direction of travel.
             w.shot_list->set_selected_index(0);
-            QApplication::processEvents();
+            w.shot_list->set_selected_index(1);
         }
+        look();
         w.preview_shown.arm();
         QElapsedTimer clock;
         clock.start();
@@ -179,9 +196,12 @@ bool browse(Window& w, tjhandle tj, QSize size)
         next = (next + 1) % shots;
         return bench::ms_since(clock);
     };
-    char what[112];
-    std::snprintf(what, sizeof what, "down arrow in the list, %dx%d shots: key to the preview's frame",
-        size.width(), size.height());
+    char how[48] = "a look at each shot";
+    if (repeat_ms > 0)
+        std::snprintf(how, sizeof how, "held, a key every %d ms", repeat_ms);
+    char what[160];
+    std::snprintf(what, sizeof what, "down arrow in the list, %dx%d shots (%s): key to the preview's frame",
+        size.width(), size.height(), how);
     const bool ok = bench::report(what, bench::side_by_side(ours, floor), 0.5, "decode");
     std::printf("  (decode: a full libjpeg-turbo decode of the shot; %zu)\n\n", sink % 10);
     return ok;
@@ -196,9 +216,11 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     Window window;
     tjhandle tj = tjInitDecompress();
-    reload(window, tj);
-    browse(window, tj, {1920, 1080});
-    browse(window, tj, {3840, 2160});
+    reload(window);
+    for (const int repeat_ms : {0, 33}) {
+        browse(window, tj, {1920, 1080}, repeat_ms);
+        browse(window, tj, {3840, 2160}, repeat_ms);
+    }
     tjDestroy(tj);
     return 0;
 }

@@ -1,6 +1,8 @@
 // A viewer step, from the arrow key to the frame that shows the next shot, against a plain
 // libjpeg-turbo decode of the same file painted at its size in a bare window; at 1920x1080 and
-// 3840x2160. And the memory after many steps over 4K shots.
+// 3840x2160, with a look at each shot between keys (so the shots ahead are ready, as qimgv's
+// preloaded step is measured), held to qimgv's ratio against that floor, and with the key held.
+// And the memory after many steps over 4K shots.
 // Usage: bench_viewer_step [steps for the memory part, default 400] [--fixed-mmap-threshold]
 // (the option fixes glibc's mmap threshold at 4 MiB, so every freed picture goes back to the
 // system at once, to show what that costs and saves)
@@ -18,6 +20,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
@@ -30,8 +34,8 @@ extern "C" {
 int __real_tjDecompress2(tjhandle handle, const unsigned char* jpeg, unsigned long size, unsigned char* dst,
     int width, int pitch, int height, int pixel_format, int flags);
 
-// Counts the program's decodes; the floor calls the real function directly.
-int decodes = 0;
+// Counts the program's decodes, on any thread; the floor calls the real function directly.
+std::atomic<int> decodes = 0;
 int __wrap_tjDecompress2(tjhandle handle, const unsigned char* jpeg, unsigned long size, unsigned char* dst,
     int width, int pitch, int height, int pixel_format, int flags)
 {
@@ -106,6 +110,7 @@ struct Session {
         shown = std::make_unique<bench::PaintWait>(viewer->full_picture());
         viewer->activateWindow();
         QApplication::processEvents();
+        since_key.start();
     }
     // Key press to the frame that shows the step.
     double step(Qt::Key key)
@@ -121,9 +126,28 @@ struct Session {
         return bench::ms_since(clock);
     }
     int at() { return main.catalogue().list().selected_index(); }
+    // A user looks at a shot before the next key: by then the shots ahead are decoded.
+    // `repeat_ms` > 0: the key is held instead, and repeats at that interval.
+    void look(int repeat_ms)
+    {
+        while (repeat_ms == 0 ? !main.catalogue().pictures().all_ready() : since_key.elapsed() < repeat_ms) {
+            QApplication::processEvents();
+            QThread::usleep(200);
+        }
+        QApplication::processEvents();
+        since_key.restart();
+    }
+    // Back to the first shot, and one step on, so the shots ahead lie in the stepping direction.
+    void restart()
+    {
+        main.catalogue().list().set_selected_index(0);
+        viewer->fit_viewer();
+        step(Qt::Key_Right);
+    }
 
     MainWindow main;
     ViewerWindow* viewer = nullptr;
+    QElapsedTimer since_key;
     std::unique_ptr<bench::PaintWait> shown;
 };
 
@@ -164,7 +188,7 @@ private:
     QImage picture_;
 };
 
-bool speed(QSize size, int shots, double target)
+bool speed(QSize size, int shots, double target, int repeat_ms)
 {
     Folder folder(shots, size);
     Session session(folder);
@@ -173,13 +197,12 @@ bool speed(QSize size, int shots, double target)
     int steps = 0;
     int step_decodes = 0;
     const auto ours = [&] {
-        if (session.at() == shots - 1) {
-            session.main.catalogue().list().set_selected_index(0);
-            session.viewer->fit_viewer();
-            QApplication::processEvents();
-        }
-        ++steps;
+        if (session.at() == shots - 1)
+            session.restart();
+        // The decodes made ahead for this step are made while the user looks.
         const int before = decodes;
+        session.look(repeat_ms);
+        ++steps;
         const double ms = session.step(Qt::Key_Right);
         step_decodes += decodes - before;
         return ms;
@@ -189,10 +212,17 @@ bool speed(QSize size, int shots, double target)
         next = (next + 1) % shots;
         return ms;
     };
-    char what[96];
-    std::snprintf(what, sizeof what, "viewer step, %dx%d, key to frame", size.width(), size.height());
+    char how[48] = "a look at each shot between keys";
+    if (repeat_ms > 0)
+        std::snprintf(how, sizeof how, "the key held, every %d ms", repeat_ms);
+    char what[160];
+    std::snprintf(
+        what, sizeof what, "viewer step, %dx%d, key to frame (%s)", size.width(), size.height(), how);
     const bool ok = bench::report(what, bench::side_by_side(ours, floor), target);
-    std::printf("  decodes per step %.2f\n\n", double(step_decodes) / std::max(1, steps));
+    std::printf("  decodes per step %.2f (made ahead, off the UI thread, while the user looks; the last\n"
+                "  shots have none left ahead)\n",
+        double(step_decodes) / std::max(1, steps));
+    std::printf("  target: qimgv's preloaded step against the same floor, %.2f\n\n", target);
     return ok;
 }
 
@@ -221,8 +251,8 @@ void memory(int steps)
             at_50 = rss_mib();
     }
     const double last = rss_mib();
-    // Nothing is cached by design yet: the preview's picture, shared with the viewer, is all.
-    const int cached = 0;
+    // The shots decoded ahead: two in the stepping direction.
+    const int cached = 2;
     const double limit = first + cached * picture_mib + picture_mib / 4;
     std::printf(
         "memory, %d viewer steps over %d 3840x2160 shots (one picture %.1f MiB, cached by design: %d)\n",
@@ -254,7 +284,11 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     memory(steps);
-    speed({1920, 1080}, 8, 1.15);
-    speed({3840, 2160}, 4, 1.15);
+    // qimgv, which preloads neighbours, measured here against this floor: 11.0 / 15.4 ms at 1080p,
+    // 27.6 / 57 ms at 4K.
+    for (const int repeat_ms : {0, 33}) {
+        speed({1920, 1080}, 8, 11.0 / 15.4, repeat_ms);
+        speed({3840, 2160}, 6, 27.6 / 57.0, repeat_ms);
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // What load_preview decodes: arbitrary bytes (mutated JPEGs above all) give either no picture or
-// one of a plausible size, and never a crash, a hang or an allocation a screenshot cannot need.
+// one of a plausible size, and never a crash, a hang or an allocation a screenshot cannot need;
+// decoded for a smaller box, the same bytes give a picture covering it.
 
 #include "check.h"
 #include "platform.h"
@@ -21,5 +22,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KALV_FUZZ_CHECK(image.sizeInBytes() >= qint64(image.bytesPerLine()) * image.height());
     // The last pixel must be readable: the buffer really covers the size it claims.
     (void)image.pixel(image.width() - 1, image.height() - 1);
+
+    // The same bytes for a box of a third of its size, as the preview asks: still a picture,
+    // covering the box, no larger than the whole one, and smaller exactly when said so.
+    const QSize box((image.width() + 2) / 3, (image.height() + 2) / 3);
+    bool reduced = false;
+    const QImage small = kalv::platform::decode_picture(bytes, max_pixels, box, &reduced);
+    KALV_FUZZ_CHECK(!small.isNull());
+    KALV_FUZZ_CHECK(small.width() >= box.width() && small.height() >= box.height());
+    KALV_FUZZ_CHECK(small.width() <= image.width() && small.height() <= image.height());
+    KALV_FUZZ_CHECK(reduced == (small.size() != image.size()));
+    (void)small.pixel(small.width() - 1, small.height() - 1);
     return 0;
 }

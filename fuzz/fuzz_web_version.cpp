@@ -1,5 +1,6 @@
 // The version-check answer: whatever the service sends, its leading number is finite, blanks
-// count nowhere, nothing after the number matters, and a message comes exactly for a newer one.
+// (not carriage returns) count nowhere, nothing after the number matters, and a message comes exactly for a
+// newer one.
 
 #include "check.h"
 #include "web.h"
@@ -25,9 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KALV_FUZZ_CHECK(std::isfinite(value));
 
     QString blanks_removed = text;
-    blanks_removed.removeIf([](QChar c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; });
+    blanks_removed.removeIf([](QChar c) { return c == u' ' || c == u'\t' || c == u'\n'; });
     KALV_FUZZ_CHECK(same(kalv::leading_number(blanks_removed), value));
     KALV_FUZZ_CHECK(same(kalv::leading_number(text + QStringLiteral("x9")), value));
+    // A carriage return is no blank: it ends the number like any other character.
+    KALV_FUZZ_CHECK(same(kalv::leading_number(text + QStringLiteral("\r9")), value));
     if (!blanks_removed.isEmpty() && (blanks_removed[0].isDigit() || blanks_removed[0] == u'.')
         && blanks_removed[0].unicode() < 0x80)
         KALV_FUZZ_CHECK(same(kalv::leading_number(u'-' + text), -value));

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the real program under a private Xvfb with a window manager,
-# from a fresh demo game folder, into docs/. Usage: take-pictures.sh [PROGRAM]
-# (default build/dev/kalv-sst; run ./run.sh or the dev build first).
+# from a fresh demo game folder, into docs/. Usage: take-pictures.sh [PROGRAM [DARK_WINDOW]]
+# (default build/dev/kalv-sst, and the dark_palette_window the test build puts beside it; run
+# ./run.sh or the dev build first).
 root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$root/tests/e2e/xsession.sh"
 KALV_BIN=${1:-$root/build/dev/kalv-sst}
@@ -11,7 +12,7 @@ mkdir -p "$docs"
 
 "$root/scripts/make-demo.sh" "$work/game" >/dev/null
 install_program "$work/prog" "$work/game"
-start_x wm
+start_x wm 2400x1500x24 # room for the window at twice its size
 export PULSE_SERVER=unix:/nonexistent
 start_app "$work/prog/kalv-sst"
 main=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear"
@@ -54,3 +55,21 @@ import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - le
     +repage -define png:exclude-chunks=date,time "$docs/context-menu.png"
 echo "wrote docs/context-menu.png"
 xdotool key Escape
+kill "$app_pid"
+
+# The same window at scale 2, and under a dark desktop palette, each with the third shot.
+# Usage: third_shot_picture FILE
+third_shot_picture() {
+    local win
+    win=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear for $1"
+    xdotool windowactivate --sync "$win"
+    xdotool key --window "$win" Down Down Down
+    picture "$win" "$1"
+    kill "$app_pid"
+}
+QT_SCALE_FACTOR=2 start_app "$work/prog/kalv-sst"
+third_shot_picture main-window-scale2.png
+DARK_BIN=${2:-$(dirname "$KALV_BIN")/dark_palette_window}
+[ -x "$DARK_BIN" ] || fail "no $DARK_BIN (built with the tests)"
+start_app "$DARK_BIN" "$work/prog"
+third_shot_picture main-window-dark.png

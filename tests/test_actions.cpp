@@ -28,11 +28,15 @@ const QString confirm_text = QStringLiteral("削除すると復元できませ�
 enum class LoadState { StartUp, FolderSwitched, FirstDeleted, ShotLoaded };
 
 // How a delete is made to fail: the shot gone, replaced by a folder, or read-only.
-enum class DeleteFailure { Gone, Folder, ReadOnly };
+// ReadOnlyShotAdded: read-only, and another shot added above it meanwhile.
+enum class DeleteFailure { Gone, Folder, ReadOnly, ReadOnlyShotAdded };
 
 // How a copy is made to fail: the tool's folder missing, the name taken by a folder, the
 // source gone, or the target read-only.
 enum class CopyFailure { NoFolder, NameIsFolder, SourceGone, ReadOnly };
+
+// The two actions a menu chooses for one shot.
+enum class ShotAction { Copy, Delete };
 
 // The folder the dragged shot is listed from.
 enum class ListedFolder { Game, Own, GameByRelativePath };
@@ -152,9 +156,13 @@ private slots:
     void copy();
     void failed_copy_data();
     void failed_copy();
+    void action_for_a_shot_no_longer_shown_data();
+    void action_for_a_shot_no_longer_shown();
     void drag_data_is_lazy();
     void drag_path_data();
     void drag_path();
+    void keys_on_the_list_data();
+    void keys_on_the_list();
 };
 
 void ActionsTest::menu_only_while_a_shot_is_loaded_data()
@@ -323,9 +331,15 @@ void ActionsTest::failed_delete_data()
     QTest::addColumn<DeleteFailure>("kind");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("count_after");
-    QTest::newRow("already gone") << DeleteFailure::Gone << "ファイルがありません。" << 4;
-    QTest::newRow("replaced by a folder") << DeleteFailure::Folder << "フォルダは削除できません。" << 4;
-    QTest::newRow("read-only") << DeleteFailure::ReadOnly << "読み取り専用のファイルです。" << 5;
+    QTest::addColumn<int>("selected_after");
+    QTest::addColumn<int>("shown_after");
+    // Gone from the list: the entry above, as after a delete that worked. Still there: kept.
+    QTest::newRow("already gone") << DeleteFailure::Gone << "ファイルがありません。" << 4 << 1 << 1;
+    QTest::newRow("replaced by a folder")
+        << DeleteFailure::Folder << "フォルダは削除できません。" << 4 << 1 << 1;
+    QTest::newRow("read-only") << DeleteFailure::ReadOnly << "読み取り専用のファイルです。" << 5 << 2 << 2;
+    QTest::newRow("read-only, a shot added above meanwhile")
+        << DeleteFailure::ReadOnlyShotAdded << "読み取り専用のファイルです。" << 6 << 3 << 2;
 }
 
 void ActionsTest::failed_delete()
@@ -333,6 +347,8 @@ void ActionsTest::failed_delete()
     QFETCH(DeleteFailure, kind);
     QFETCH(QString, reason);
     QFETCH(int, count_after);
+    QFETCH(int, selected_after);
+    QFETCH(int, shown_after);
     GameFixture game(5);
     StartedWindow s(game);
     s.list().set_selected_index(2);
@@ -342,8 +358,11 @@ void ActionsTest::failed_delete()
         QVERIFY(QFile::remove(path));
     if (kind == DeleteFailure::Folder)
         QVERIFY(QDir().mkdir(path));
-    if (kind == DeleteFailure::ReadOnly)
+    const bool read_only = kind == DeleteFailure::ReadOnly || kind == DeleteFailure::ReadOnlyShotAdded;
+    if (read_only)
         QVERIFY(QFile::setPermissions(path, QFile::ReadOwner));
+    if (kind == DeleteFailure::ReadOnlyShotAdded)
+        test::write_jpeg(game.shots() + "/a_first.jpg", {10, 10});
 
     SeenBox failure;
     auto answerer = answer_failure(failure);
@@ -355,15 +374,16 @@ void ActionsTest::failed_delete()
     QCOMPARE(failure.text, "「" + test::shot_name(2) + "」を削除できませんでした。\n" + reason);
     if (kind == DeleteFailure::Folder)
         QVERIFY(QFileInfo(path).isDir());
-    if (kind == DeleteFailure::ReadOnly)
+    if (read_only)
         QCOMPARE(read_file(path), bytes);
     for (int i : {0, 1, 3, 4})
         QVERIFY(QFile::exists(game.shot(i)));
-    // Re-read as after a delete that worked: what is on disk, the entry above selected.
+    // Re-read: what is on disk.
     QCOMPARE(s.list().count(), count_after);
     QCOMPARE(s.child<QLabel>("lbl_jpg")->text(), QStringLiteral("Total Shots : %1").arg(count_after));
-    QCOMPARE(s.list().selected_index(), 1);
-    QCOMPARE(s.preview().tag(), tag_of(1, test::shot_name(1)));
+    QCOMPARE(s.list().selected_index(), selected_after);
+    QCOMPARE(s.preview().tag(), tag_of(selected_after, test::shot_name(shown_after)));
+    QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(shown_after));
 }
 
 void ActionsTest::copy_data()
@@ -464,6 +484,50 @@ void ActionsTest::failed_copy()
     QCOMPARE(s.preview().tag(), tag);
 }
 
+void ActionsTest::action_for_a_shot_no_longer_shown_data()
+{
+    QTest::addColumn<ShotAction>("action");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("copy") << ShotAction::Copy
+                          << "表示中のスクリーンショットが変わったため、コピーしませんでした。";
+    QTest::newRow("delete") << ShotAction::Delete
+                            << "表示中のスクリーンショットが変わったため、削除しませんでした。";
+}
+
+// The preview moved on between the menu's opening and the action: nothing is done, and a box
+// (not the delete's question) says so.
+void ActionsTest::action_for_a_shot_no_longer_shown()
+{
+    QFETCH(ShotAction, action);
+    QFETCH(QString, text);
+    GameFixture game(3);
+    StartedWindow s(game);
+    s.list().set_selected_index(1);
+    const QString opened_on = game.shot(1);
+    s.list().set_selected_index(2);
+    const QByteArray shown = read_file(game.shot(2));
+
+    SeenBox seen;
+    auto answerer = test::answer_message_box(seen, QMessageBox::Ok);
+    if (action == ShotAction::Copy) {
+        emit s.menu().copy_chosen(opened_on, s.window.get());
+    } else {
+        emit s.menu().delete_chosen(opened_on, s.window.get());
+    }
+    QVERIFY(!answerer->timed_out());
+    QVERIFY(seen.seen);
+    QCOMPARE(
+        seen.title, action == ShotAction::Copy ? QStringLiteral("フォルダへコピー") : QStringLiteral("削除"));
+    QCOMPARE(seen.icon, QMessageBox::Warning);
+    QCOMPARE(seen.buttons, QMessageBox::Ok);
+    QCOMPARE(seen.text, text);
+    QVERIFY(names_in(game.own_shots()).isEmpty());
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(QFile::exists(game.shot(i)));
+    QCOMPARE(read_file(game.shot(2)), shown);
+    QCOMPARE(s.list().selected_index(), 2);
+}
+
 void ActionsTest::drag_data_is_lazy()
 {
     GameFixture game(4);
@@ -539,6 +603,61 @@ void ActionsTest::drag_path()
         = folder == ListedFolder::Own ? game.own_shots() + "/" + test::shot_name(5) : game.shot(1);
     QCOMPARE(urls, QList<QUrl>{QUrl::fromLocalFile(expected)});
     QVERIFY(QFileInfo(urls[0].toLocalFile()).isAbsolute());
+}
+
+void ActionsTest::keys_on_the_list_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("effect");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier) << "viewer";
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "viewer";
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier) << "menu";
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << "menu";
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << int(Qt::NoModifier) << "confirm";
+}
+
+void ActionsTest::keys_on_the_list()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, effect);
+    GameFixture game(60);
+    StartedWindow s(game);
+    ShotList& list = s.list();
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    // The list high on the small offscreen screen, so the menu need not move to fit.
+    s.window->move(s.window->pos() + QPoint(100, -250) - list.viewport()->mapToGlobal(QPoint()));
+    list.setFocus();
+    const auto press = [&] { QTest::keyClick(&list, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
+
+    // Nothing loaded: no key opens, offers or asks anything.
+    auto nothing = notice_anything();
+    press();
+    QVERIFY(!nothing->answered());
+    QCOMPARE(s.viewer(), nullptr);
+    nothing.reset();
+
+    list.set_selected_index(45);
+    list.scrollToTop();
+    SeenMenu menu;
+    SeenBox confirmation;
+    auto menu_answer = answer_menu(menu, {Qt::Key_Escape});
+    auto confirm = answer_confirmation(confirmation, QMessageBox::No);
+    press();
+    QVERIFY(!menu_answer->timed_out());
+    QVERIFY(!confirm->timed_out());
+    QCOMPARE(s.viewer() != nullptr && s.viewer()->isVisible(), effect == "viewer");
+    QCOMPARE(menu.seen, effect == "menu");
+    QCOMPARE(confirmation.seen, effect == "confirm");
+    if (menu.seen) {
+        // At the selected entry, scrolled into view.
+        const QRect entry = list.visualRect(list.model()->index(45, 0));
+        QVERIFY(list.viewport()->rect().contains(entry));
+        QVERIFY(QRect(list.viewport()->mapToGlobal(entry.topLeft()), entry.size()).contains(menu.pos));
+    }
+    QVERIFY(QFile::exists(game.shot(45))); // answered No
+    QCOMPARE(list.selected_index(), 45);
 }
 
 QTEST_MAIN(ActionsTest)

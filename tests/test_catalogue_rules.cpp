@@ -53,10 +53,14 @@ void CatalogueRulesTest::entry_text()
 void CatalogueRulesTest::missing_folder()
 {
     QTemporaryDir dir;
-    ShotFolder folder;
-    QVERIFY(!folder.set_folder(dir.filePath("nope")));
-    QCOMPARE(folder.count(), 0);
-    QCOMPARE(folder.current_path(), QString());
+    QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop"))); // there, never readable
+    for (const char* name : {"nope", "loop"}) {
+        ShotFolder folder;
+        QVERIFY(!folder.set_folder(dir.filePath(name)));
+        QCOMPARE(folder.unreadable(), QByteArray(name) == "loop");
+        QCOMPARE(folder.count(), 0);
+        QCOMPARE(folder.current_path(), QString());
+    }
 }
 
 void CatalogueRulesTest::folder_current_entry()

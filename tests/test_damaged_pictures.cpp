@@ -167,8 +167,9 @@ private:
     void start();
     // Started, with the viewer opened on the first shot by a double-click on the preview.
     ViewerWindow* open_viewer_on_first();
-    // Empty when the preview tag names the current shot and the preview shows its picture.
-    QString mismatch(int expected_index) const;
+    // Empty when the preview tag names the current shot and the preview shows its picture: as
+    // made for the preview box, or at its natural size while the viewer is open.
+    QString mismatch(int expected_index, bool natural_size) const;
 
     std::string not_utf8_name() const
     {
@@ -237,7 +238,7 @@ void DamagedPicturesTest::cleanup()
     QVERIFY2(max_rss_mib() < 1536, qPrintable(QStringLiteral("max RSS %1 MiB").arg(max_rss_mib())));
 }
 
-QString DamagedPicturesTest::mismatch(int expected_index) const
+QString DamagedPicturesTest::mismatch(int expected_index, bool natural_size) const
 {
     const Catalogue& catalogue = window_->catalogue();
     const int i = catalogue.list().selected_index();
@@ -250,9 +251,17 @@ QString DamagedPicturesTest::mismatch(int expected_index) const
     if (catalogue.preview_tag() != tag_of(i, shot.name))
         return QStringLiteral("tag \"%1\" for %2").arg(catalogue.preview_tag(), shot.name);
     const QImage& shown = catalogue.preview().picture();
+    QImage expected = decoded_[i];
+    if (!natural_size) {
+        // A picture larger than the box is decoded at a reduced scale and stretched to it.
+        const QSize box = catalogue.preview().device_size();
+        expected = platform::decode_picture(shot.bytes, platform::max_picture_pixels, box);
+        if (expected.width() > box.width() || expected.height() > box.height())
+            expected = scale_to_box(expected, box);
+    }
     const bool right = decoded_[i].isNull()
         ? shown == undecodable_picture(shot.name, catalogue.preview().size())
-        : shown == decoded_[i];
+        : shown == expected;
     return right ? QString() : QStringLiteral("the preview does not show %1").arg(shot.name);
 }
 
@@ -271,7 +280,7 @@ void DamagedPicturesTest::through_selection()
     for (qsizetype step = 0; step < path.size(); ++step) {
         if (step > 0)
             QTest::keyClick(&list, path[step] > path[step - 1] ? Qt::Key_Down : Qt::Key_Up);
-        const QString wrong = mismatch(path[step]);
+        const QString wrong = mismatch(path[step], false);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         window_->catalogue().preview().repaint(); // the stretched copy is made as it is painted
     }
@@ -284,7 +293,7 @@ void DamagedPicturesTest::through_viewer()
     for (int i = 0; i < set_.size(); ++i) {
         if (i > 0)
             QTest::keyClick(viewer, Qt::Key_Right);
-        const QString wrong = mismatch(i);
+        const QString wrong = mismatch(i, true);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         // The viewer shows the preview's picture at its natural size, whatever the file held.
         const QImage& shown = window_->catalogue().preview().picture();
@@ -305,7 +314,7 @@ void DamagedPicturesTest::through_slideshow()
     connect(viewer->slideshow_timer(), &QTimer::timeout, this, [&] {
         if (expected < set_.size() - 1)
             ++expected;
-        const QString seen = mismatch(expected);
+        const QString seen = mismatch(expected, true);
         if (!seen.isEmpty())
             wrong << seen;
         if (viewer->full_picture()->picture() != window_->catalogue().preview().picture())

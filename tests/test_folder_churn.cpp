@@ -342,6 +342,7 @@ void FolderChurnTest::churn_while_reloading()
     // failed copy's message too). Whatever else happens meanwhile, only that shot may be touched.
     BoxAnswerer boxes;
     QPointer<ViewerWindow> viewer; // opened by the slideshow below
+    int steps_with_shots_ahead = 0; // slideshow steps after which the next shots were being decoded
     QSet<QString> copied;
     int copies = 0;
     int deletes = 0;
@@ -402,6 +403,7 @@ void FolderChurnTest::churn_while_reloading()
             connect(viewer->slideshow_timer(), &QTimer::timeout, this, [&] {
                 if (viewer->shows_current_shot() && viewer->full_picture()->picture() != preview.picture())
                     broken << QStringLiteral("the viewer shows another picture than the preview");
+                steps_with_shots_ahead += catalogue.pictures().held() > 0;
                 check("after a slideshow step");
             });
         }
@@ -428,10 +430,13 @@ void FolderChurnTest::churn_while_reloading()
     QVERIFY2(writer.operations() > 100 * seconds, qPrintable(QString::number(writer.operations())));
     QVERIFY2(reloads > 10 * seconds, qPrintable(QString::number(reloads)));
     QVERIFY(copies > seconds && deletes > seconds && viewer != nullptr);
+    // The viewer stepped onto shots decoded ahead while the other program changed them.
+    QVERIFY2(steps_with_shots_ahead > 10 * seconds, qPrintable(QString::number(steps_with_shots_ahead)));
     const qsizetype held_back = boxes.texts().filter(QStringLiteral("削除しませんでした")).size();
     qInfo("%d writer operations, %d reloads, %d copies, %d deletes (%d held back: the preview had moved "
-          "on), %d boxes, %d checks",
-        writer.operations(), reloads, copies, deletes, int(held_back), int(boxes.texts().size()), checks);
+          "on), %d boxes, %d checks, %d slideshow steps with shots decoded ahead",
+        writer.operations(), reloads, copies, deletes, int(held_back), int(boxes.texts().size()), checks,
+        steps_with_shots_ahead);
 }
 
 void FolderChurnTest::delete_only_the_shot_asked_about_data()

@@ -105,6 +105,8 @@ private slots:
     void cleanupTestCase();
     void answer_data();
     void answer();
+    void redirects_data();
+    void redirects();
     void over_long_body_is_cut_off_data();
     void over_long_body_is_cut_off();
     void unreachable_server_data();
@@ -116,7 +118,8 @@ private slots:
 
 private:
     HttpTestServer server_;
-    std::unique_ptr<HttpClient> client_ = make_http_client();
+    const QString agent = QStringLiteral("KalvTest/9.99 (a test)");
+    std::unique_ptr<HttpClient> client_ = make_http_client(agent);
 };
 
 void HttpTest::initTestCase()
@@ -164,11 +167,9 @@ void HttpTest::answer_data()
                                     << QJsonObject{{"status", 500},
                                            {"body", "<html><h1>Internal Server Error</h1>"}}
                                     << failure;
-    QTest::newRow("redirect not followed")
-        << "/moved"
-        << QJsonObject{{"status", 302}, {"headers", QJsonObject{{"Location", "/elsewhere"}}},
-               {"body", "moved"}}
-        << body("moved");
+    // A redirect that names no place to go is no answer, whatever its body says.
+    QTest::newRow("302 without a place")
+        << "/nowhere" << QJsonObject{{"status", 302}, {"body", "2.00"}} << failure;
     QTest::newRow("connection dropped") << "/drop" << QJsonObject{{"behaviour", "drop"}} << failure;
 }
 
@@ -182,9 +183,47 @@ void HttpTest::answer()
 
     QCOMPARE(fetch(*client_, server_.url(target)), expected);
 
-    // Exactly one plain GET of exactly that target: no retry, no redirect followed.
+    // Exactly one plain GET of exactly that target, naming the program: no retry.
     QCOMPARE(server_.targets().mid(seen_before), QStringList{target});
-    QCOMPARE(server_.requests().constLast().value("method").toString(), QStringLiteral("GET"));
+    const QJsonObject request = server_.requests().constLast();
+    QCOMPARE(request.value("method").toString(), QStringLiteral("GET"));
+    QCOMPARE(request.value("headers").toObject().value("User-Agent").toString(), agent);
+}
+
+void HttpTest::redirects_data()
+{
+    QTest::addColumn<QStringList>(
+        "locations"); // where each answer sends the next request; {base} is the server
+    QTest::addColumn<std::optional<QByteArray>>("expected");
+    const std::optional<QByteArray> followed(QByteArray("followed"));
+    const std::optional<QByteArray> failure;
+    QTest::newRow("one, by path") << QStringList{"/end"} << followed;
+    QTest::newRow("one, by full address") << QStringList{"{base}/end"} << followed;
+    QTest::newRow("five in a row") << QStringList{"/r1", "/r2", "/r3", "/r4", "/end"} << followed;
+    QTest::newRow("six in a row") << QStringList{"/r1", "/r2", "/r3", "/r4", "/r5", "/end"} << failure;
+    QTest::newRow("a loop") << QStringList{"/start"} << failure;
+    QTest::newRow("to ftp") << QStringList{"ftp://127.0.0.1/end"} << failure;
+    QTest::newRow("to a file") << QStringList{"file:///etc/hostname"} << failure;
+}
+
+void HttpTest::redirects()
+{
+    QFETCH(QStringList, locations);
+    QFETCH(std::optional<QByteArray>, expected);
+    // /start answers with a redirect to the first location, that one to the next, and so on;
+    // /end gives the final answer, a body "2.00" on each redirect must never be taken for it.
+    QJsonObject answers{{"/end", QJsonObject{{"body", "followed"}}}};
+    QString from = QStringLiteral("/start");
+    for (QString location : locations) {
+        location.replace(QStringLiteral("{base}"), server_.url(QString()));
+        const int codes[] = {301, 302, 303, 307, 308};
+        answers.insert(from,
+            QJsonObject{{"status", codes[answers.size() % 5]},
+                {"headers", QJsonObject{{"Location", location}}}, {"body", "2.00"}});
+        from = location.startsWith('/') ? location : QString();
+    }
+    server_.set_answers(answers);
+    QCOMPARE(fetch(*client_, server_.url("/start")), expected);
 }
 
 void HttpTest::over_long_body_is_cut_off_data()

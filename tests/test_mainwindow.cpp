@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -45,10 +46,16 @@ private slots:
     void layout_names_and_places();
     void japanese_renders();
     void selection_runs_load_preview();
+    void first_key_from_no_selection_data();
+    void first_key_from_no_selection();
     void undecodable_shot();
     void auto_reload_keeps_position();
     void auto_reload_timer();
     void reload_of_vanished_files();
+    void reload_with_nothing_selected_data();
+    void reload_with_nothing_selected();
+    void reload_keeps_scroll_position_data();
+    void reload_keeps_scroll_position();
     void reload_keeps_an_unchanged_list_data();
     void reload_keeps_an_unchanged_list();
     void folder_switch_twice();
@@ -56,21 +63,29 @@ private slots:
 
 void MainWindowTest::startup_without_folder_data()
 {
-    QTest::addColumn<bool>("write_ini");
-    QTest::addColumn<QByteArray>("ini");
-    QTest::newRow("no settings file") << false << QByteArray();
-    QTest::newRow("empty settings file") << true << QByteArray();
+    QTest::addColumn<QString>("settings");
+    QTest::newRow("no settings file") << "none";
+    QTest::newRow("empty settings file") << "empty";
+    QTest::newRow("ScreenShot folder there but unreadable") << "unreadable";
 }
 
 void MainWindowTest::startup_without_folder()
 {
-    QFETCH(bool, write_ini);
-    QFETCH(QByteArray, ini);
+    QFETCH(QString, settings);
     GameFixture game(3);
     QFile::remove(game.program() + "/kalv_sst.ini");
-    if (write_ini)
-        game.write_ini(ini);
+    if (settings == "empty")
+        game.write_ini({});
+    if (settings == "unreadable") {
+        // A link to itself: opening it as a folder fails, and not because it is missing.
+        QVERIFY(QDir(game.shots()).removeRecursively());
+        QVERIFY(QFile::link(game.shots(), game.shots()));
+        game.write_ini(game.game().toLocal8Bit());
+    }
+    test::SeenBox seen;
+    auto answer = test::answer_message_box(seen, QMessageBox::Ok);
     StartedWindow s(game);
+    QVERIFY(!seen.seen);
     QVERIFY(s.loaded);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Kalvenmoor SS Tool v"));
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots:0"));
@@ -78,7 +93,7 @@ void MainWindowTest::startup_without_folder()
     QCOMPARE(child<QLabel>(*s.window, "lbl_bgm")->text(), QStringLiteral(" BGM:"));
     QCOMPARE(child<QLabel>(*s.window, "lbl_bgm_par")->text(), QStringLiteral("100.0%"));
     QVERIFY(child<PreviewPane>(*s.window, "img_pre")->picture().isNull());
-    QVERIFY(s.window->game_path().isEmpty());
+    QCOMPARE(s.window->game_path(), settings == "unreadable" ? game.game() : QString());
     QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
 }
 
@@ -253,6 +268,61 @@ void MainWindowTest::selection_runs_load_preview()
     QCOMPARE(list->selected_index(), 1);
 }
 
+void MainWindowTest::first_key_from_no_selection_data()
+{
+    QTest::addColumn<int>("shots");
+    QTest::addColumn<QString>("focused_by");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("expected"); // -1: the last entry wholly in view
+    QTest::newRow("Down") << 4 << "focus" << int(Qt::Key_Down) << 0;
+    QTest::newRow("Down, one shot") << 1 << "focus" << int(Qt::Key_Down) << 0;
+    QTest::newRow("Up") << 4 << "focus" << int(Qt::Key_Up) << 0;
+    QTest::newRow("Home") << 4 << "focus" << int(Qt::Key_Home) << 0;
+    QTest::newRow("Home, one shot") << 1 << "focus" << int(Qt::Key_Home) << 0;
+    QTest::newRow("End") << 4 << "focus" << int(Qt::Key_End) << 3;
+    QTest::newRow("PageDown") << 80 << "focus" << int(Qt::Key_PageDown) << -1;
+    QTest::newRow("Down after ticking Auto Reload") << 4 << "auto reload" << int(Qt::Key_Down) << 0;
+    QTest::newRow("Down after the folder switch") << 4 << "switch" << int(Qt::Key_Down) << 0;
+}
+
+void MainWindowTest::first_key_from_no_selection()
+{
+    QFETCH(int, shots);
+    QFETCH(QString, focused_by);
+    QFETCH(int, key);
+    QFETCH(int, expected);
+    GameFixture game(shots);
+    for (int i = 0; i < shots; ++i)
+        QFile::copy(game.shot(i), game.own_shots() + "/" + test::shot_name(i));
+    StartedWindow s(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    if (focused_by == "auto reload")
+        QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
+    else if (focused_by == "switch")
+        s.window->catalogue().switch_folder();
+    list->setFocus();
+    QVERIFY(list->hasFocus());
+    QCOMPARE(list->selected_index(), -1);
+    QVERIFY(!list->currentIndex().isValid()); // no row drawn as chosen
+
+    QTest::keyClick(list, Qt::Key(key));
+    if (expected < 0) {
+        const int row = list->selected_index();
+        const int bottom = list->viewport()->height();
+        QVERIFY(row > 0);
+        QVERIFY(list->visualRect(list->model()->index(row, 0)).bottom() < bottom);
+        QVERIFY(list->visualRect(list->model()->index(row + 1, 0)).bottom() >= bottom);
+        expected = row;
+    }
+    QCOMPARE(list->selected_index(), expected);
+    const QString name = s.window->catalogue().folder().names()[expected];
+    QCOMPARE(preview->tag(), shot_entry_text(expected, name) + " - " + name);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->selected_index(), std::min(expected + 1, shots - 1));
+}
+
 void MainWindowTest::undecodable_shot()
 {
     GameFixture game(3);
@@ -337,6 +407,62 @@ void MainWindowTest::reload_of_vanished_files()
     QCOMPARE(preview->picture(), resource("noimage.png"));
     QVERIFY(preview->tag().isEmpty());
     QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
+}
+
+void MainWindowTest::reload_with_nothing_selected_data()
+{
+    QTest::addColumn<bool>("settings");
+    QTest::addColumn<int>("shots_left");
+    QTest::newRow("no settings file, Auto Reload ticked") << false << 0;
+    QTest::newRow("folder emptied") << true << 0;
+    QTest::newRow("shots left") << true << 2;
+}
+
+void MainWindowTest::reload_with_nothing_selected()
+{
+    QFETCH(bool, settings);
+    QFETCH(int, shots_left);
+    GameFixture game(3);
+    if (!settings)
+        QFile::remove(game.program() + "/kalv_sst.ini");
+    StartedWindow s(game);
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    const QImage before = preview->picture();
+    for (int i = shots_left; i < 3; ++i)
+        QFile::remove(game.shot(i));
+    QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
+    QVERIFY(s.window->catalogue().reload_timer().isActive());
+    QCOMPARE(preview->picture(), before);
+    QVERIFY(preview->tag().isEmpty());
+    QCOMPARE(child<ShotList>(*s.window, "lst_jpg")->selected_index(), -1);
+}
+
+void MainWindowTest::reload_keeps_scroll_position_data()
+{
+    QTest::addColumn<int>("selected"); // -1: none
+    QTest::newRow("nothing selected") << -1;
+    QTest::newRow("selected entry scrolled out of view") << 3;
+    QTest::newRow("selected entry in view") << 150;
+}
+
+void MainWindowTest::reload_keeps_scroll_position()
+{
+    QFETCH(int, selected);
+    GameFixture game(300, {8, 8});
+    StartedWindow s(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    auto* list = child<ShotList>(*s.window, "lst_jpg");
+    list->set_selected_index(selected);
+    list->scrollTo(list->model()->index(140, 0), QAbstractItemView::PositionAtTop);
+    const int scrolled = list->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    test::write_jpeg(game.shot(300), {8, 8}); // a new shot comes in meanwhile
+    s.window->catalogue().reload();
+    QCoreApplication::processEvents(); // the list lays itself out again later
+    QCOMPARE(list->count(), 301);
+    QCOMPARE(list->selected_index(), selected);
+    QCOMPARE(list->verticalScrollBar()->value(), scrolled);
+    QCOMPARE(list->indexAt(QPoint(1, 1)).row(), 140);
 }
 
 void MainWindowTest::reload_keeps_an_unchanged_list_data()

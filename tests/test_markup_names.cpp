@@ -134,10 +134,10 @@ void MarkupNamesTest::failure_boxes_name_the_shot_as_is()
     });
     switch (action) {
     case Action::Copy:
-        copy_current_shot(s.catalogue(), s.window.get());
+        copy_shot(s.catalogue(), s.catalogue().folder().current_path(), s.window.get());
         break;
     case Action::Delete:
-        delete_current_shot(s.catalogue(), s.window.get());
+        delete_shot(s.catalogue(), s.catalogue().folder().current_path(), s.window.get());
         break;
     }
     QVERIFY(!answerer.timed_out());

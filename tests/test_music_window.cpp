@@ -356,16 +356,28 @@ void MusicWindowTest::track_menu()
 
     QStringList captions;
     QStringList checked;
+    QStringList marked; // items drawn with anything in the check column
     QString title;
     test::ModalAnswerer answer([&](QWidget* widget) {
         auto* menu = qobject_cast<QMenu*>(widget);
         if (menu == nullptr)
             return false;
         title = menu->objectName();
+        const QImage drawn = menu->grab().toImage();
         for (QAction* action : menu->actions()) {
             captions << (action->isSeparator() ? action->objectName() : action->text());
             if (action->isChecked())
                 checked << action->objectName();
+            const QRect row = menu->actionGeometry(action);
+            const QRect column
+                = QRect(row.left(), row.top(), row.height(), row.height()).adjusted(2, 2, -2, -2);
+            const QRgb background = drawn.pixel(column.topLeft() * drawn.devicePixelRatio());
+            bool mark = false;
+            for (int y = column.top(); y <= column.bottom(); ++y)
+                for (int x = column.left(); x <= column.right(); ++x)
+                    mark = mark || drawn.pixel(QPoint(x, y) * drawn.devicePixelRatio()) != background;
+            if (mark && !action->isSeparator())
+                marked << action->objectName();
         }
         if (item.isEmpty()) {
             QTest::keyClick(menu, Qt::Key_Escape);
@@ -385,6 +397,7 @@ void MusicWindowTest::track_menu()
              << "キャンセル";
     QCOMPARE(captions, expected);
     QCOMPARE(checked, QStringList{"m_bgm_6"});
+    QCOMPARE(marked, QStringList{"m_bgm_6"});
 
     const int now = track < 0 ? 6 : track;
     const QStringList sent

@@ -12,7 +12,8 @@ class PlatformListingTest : public QObject {
 private slots:
     void listing_data();
     void listing();
-    void missing_folder();
+    void unlistable_folder_data();
+    void unlistable_folder();
     void listing_ahead();
 };
 
@@ -48,12 +49,27 @@ void PlatformListingTest::listing()
     QCOMPARE(*names, listed);
 }
 
-void PlatformListingTest::missing_folder()
+void PlatformListingTest::unlistable_folder_data()
 {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("missing"); // else there but unreadable
+    QTest::newRow("no such folder") << "nope" << true;
+    QTest::newRow("a file") << "file" << true;
+    // A link to itself is there but can never be read, whoever runs the test.
+    QTest::newRow("a loop of links") << "loop" << false;
+}
+
+void PlatformListingTest::unlistable_folder()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, missing);
     QTemporaryDir dir;
-    QVERIFY(!platform::list_jpg_files(dir.filePath("nope")).has_value());
     test::write_file(dir.filePath("file"), "x");
-    QVERIFY(!platform::list_jpg_files(dir.filePath("file")).has_value());
+    QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop")));
+    QVERIFY(!platform::list_jpg_files(dir.filePath(name)).has_value());
+    auto failure = platform::ListingFailure(-1);
+    QVERIFY(!platform::list_jpg_files(dir.filePath(name), &failure).has_value());
+    QVERIFY(failure == (missing ? platform::ListingFailure::missing : platform::ListingFailure::unreadable));
 }
 
 void PlatformListingTest::listing_ahead()
@@ -74,6 +90,16 @@ void PlatformListingTest::listing_ahead()
     QCOMPARE(platform::list_jpg_files(game), std::optional(QStringList{"a.jpg", "b.jpg"}));
     platform::list_jpg_files_ahead(dir.filePath(QStringLiteral("nope")));
     QVERIFY(!platform::list_jpg_files(dir.filePath(QStringLiteral("nope"))).has_value());
+    // A folder that cannot be listed ahead tells why, as one listed at once does.
+    platform::list_jpg_files_ahead(dir.filePath(QStringLiteral("nope")));
+    auto failure = platform::ListingFailure(-1);
+    QVERIFY(!platform::list_jpg_files(dir.filePath(QStringLiteral("nope")), &failure).has_value());
+    QVERIFY(failure == platform::ListingFailure::missing);
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop")), dir.filePath(QStringLiteral("loop"))));
+    platform::list_jpg_files_ahead(dir.filePath(QStringLiteral("loop")));
+    failure = platform::ListingFailure(-1);
+    QVERIFY(!platform::list_jpg_files(dir.filePath(QStringLiteral("loop")), &failure).has_value());
+    QVERIFY(failure == platform::ListingFailure::unreadable);
 }
 
 QTEST_GUILESS_MAIN(PlatformListingTest)

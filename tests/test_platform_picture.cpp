@@ -2,6 +2,8 @@
 #include "platform.h"
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +14,10 @@ class PlatformPictureTest : public QObject {
 private slots:
     void picture_data();
     void picture();
+    void reduced_for_a_box_data();
+    void reduced_for_a_box();
+    void stamp_follows_the_file();
+    void decoded_alike_after_a_damaged_one();
 };
 
 void PlatformPictureTest::picture_data()
@@ -77,6 +83,97 @@ void PlatformPictureTest::picture()
         QCOMPARE(qAlpha(image.pixel(0, 0)), 255);
     }
     QVERIFY(platform::load_picture(dir.filePath("gone.jpg")).isNull());
+}
+
+void PlatformPictureTest::reduced_for_a_box_data()
+{
+    QTest::addColumn<QSize>("natural");
+    QTest::addColumn<QSize>("box"); // empty: the natural size asked for
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("natural size asked") << QSize(3840, 2160) << QSize() << QSize(3840, 2160);
+    QTest::newRow("4K for the preview") << QSize(3840, 2160) << QSize(801, 601) << QSize(1920, 1080);
+    QTest::newRow("4K for the preview at 2x") << QSize(3840, 2160) << QSize(1602, 1202) << QSize(3840, 2160);
+    // Half of 1080 rows would not cover 601: the preview needs every row.
+    QTest::newRow("1080p for the preview") << QSize(1920, 1080) << QSize(801, 601) << QSize(1920, 1080);
+    QTest::newRow("an eighth covers") << QSize(6416, 4816) << QSize(801, 601) << QSize(802, 602);
+    QTest::newRow("a quarter covers") << QSize(3300, 2500) << QSize(801, 601) << QSize(825, 625);
+    QTest::newRow("smaller than the box") << QSize(320, 240) << QSize(801, 601) << QSize(320, 240);
+}
+
+void PlatformPictureTest::reduced_for_a_box()
+{
+    QFETCH(QSize, natural);
+    QFETCH(QSize, box);
+    QFETCH(QSize, decoded);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shot.jpg");
+    test::write_jpeg(path, natural, QColor(30, 160, 90));
+    const platform::Picture picture = platform::read_picture(path, box);
+    QCOMPARE(picture.image.size(), decoded);
+    QCOMPARE(picture.reduced, decoded != natural);
+    const QColor pixel = picture.image.pixelColor(decoded.width() / 2, decoded.height() / 2);
+    QVERIFY2(qAbs(pixel.green() - 160) < 8, qPrintable(pixel.name()));
+}
+
+void PlatformPictureTest::stamp_follows_the_file()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shot.jpg");
+    test::write_jpeg(path, {32, 24});
+    const std::optional<platform::FileStamp> first = platform::file_stamp(path);
+    QVERIFY(first);
+    QCOMPARE(platform::read_picture(path).stamp, first);
+    QCOMPARE(platform::file_stamp(path), first);
+    // Rewritten in place, with the same length: the modification time tells.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QByteArray bytes = file.readAll();
+    QTest::qWait(20);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    const std::optional<platform::FileStamp> rewritten = platform::file_stamp(path);
+    QVERIFY(rewritten && rewritten != first);
+    // Replaced by another file with the same bytes and time: another inode.
+    const QString other = dir.filePath("other.jpg");
+    QVERIFY(QFile::copy(path, other));
+    QFile copy(other);
+    QVERIFY(copy.open(QIODevice::ReadWrite));
+    QVERIFY(copy.setFileTime(QFileInfo(path).lastModified(), QFileDevice::FileModificationTime));
+    copy.close();
+    QVERIFY(QFile::remove(path) && QFile::rename(other, path));
+    const std::optional<platform::FileStamp> replaced = platform::file_stamp(path);
+    QVERIFY(replaced && replaced != rewritten);
+    QVERIFY(QFile::remove(path));
+    QCOMPARE(platform::file_stamp(path), std::nullopt);
+    QCOMPARE(platform::read_picture(path).stamp, std::nullopt);
+}
+
+void PlatformPictureTest::decoded_alike_after_a_damaged_one()
+{
+    QImage busy(640, 480, QImage::Format_RGB32);
+    for (int y = 0; y < busy.height(); ++y)
+        for (int x = 0; x < busy.width(); ++x)
+            busy.setPixel(x, y, qRgb(x / 3, y / 2, (x * 7 + y * 13) % 256));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    busy.save(&buffer, "JPEG", 85);
+    // Damaged tables, and a header claiming more rows and columns than the scan holds.
+    QByteArray bad_tables = jpeg;
+    for (qsizetype i = jpeg.indexOf("\xff\xdb") + 5; i < jpeg.indexOf("\xff\xda"); i += 23)
+        bad_tables[i] = char(bad_tables[i] ^ 0x24);
+    QByteArray claims_more = jpeg;
+    const qsizetype sof = claims_more.indexOf("\xff\xc0");
+    claims_more[sof + 5] = char(2000 >> 8);
+    claims_more[sof + 6] = char(2000 & 0xff);
+    claims_more[sof + 7] = char(2000 >> 8);
+    claims_more[sof + 8] = char(2000 & 0xff);
+    const QSize box(801, 601);
+    const QImage alone = platform::decode_picture(claims_more, platform::max_picture_pixels, box);
+    QCOMPARE(alone.size(), QSize(1000, 1000));
+    platform::decode_picture(bad_tables, platform::max_picture_pixels, box);
+    QCOMPARE(platform::decode_picture(claims_more, platform::max_picture_pixels, box), alone);
 }
 
 QTEST_GUILESS_MAIN(PlatformPictureTest)

@@ -2,6 +2,7 @@
 #include "viewer.h"
 #include "window.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QInputDialog>
@@ -29,6 +30,9 @@ QSize shot_size(int i)
 
 // What the viewer is opened by.
 enum class Opener { PreviewDoubleClick, ListDoubleClick, ViewItem };
+
+// Which menu is open, and what moves the preview on while it is.
+enum class MenuRace { ViewerSlideshowTick, ViewerAutoReload, MainAutoReload };
 
 // What happens between opening the viewer and popping its menu up.
 enum class Change { None, Step, OtherSelected, Reloaded, FolderSwitched };
@@ -163,11 +167,17 @@ private slots:
     void openers_data();
     void openers();
     void open_again_only_raises();
+    void first_corner_on_screen_data();
+    void first_corner_on_screen();
     void overlay_labels();
     void keys_data();
     void keys();
     void auto_repeat_steps_each_time();
     void steps_after_folder_switch();
+    void reload_of_the_shot_on_screen_data();
+    void reload_of_the_shot_on_screen();
+    void preview_painted_only_when_seen_data();
+    void preview_painted_only_when_seen();
     void overlay_states();
     void info_toggle_without_current_shot();
     void menu_variant_data();
@@ -175,6 +185,10 @@ private slots:
     void copy_delete_only_for_shown_shot_data();
     void copy_delete_only_for_shown_shot();
     void preview_moves_while_menu_open();
+    void menu_keeps_to_its_shot_data();
+    void menu_keeps_to_its_shot();
+    void boxes_over_the_viewer_data();
+    void boxes_over_the_viewer();
     void delete_from_viewer_data();
     void delete_from_viewer();
     void slideshow_answers_data();
@@ -239,8 +253,9 @@ void ViewerTest::openers()
     QVERIFY(viewer->testAttribute(Qt::WA_DeleteOnClose));
     QCOMPARE(viewer->palette().color(QPalette::Window), QColor(Qt::white));
     QVERIFY(viewer->isVisible());
-    const QPoint centre = viewer->screen()->availableGeometry().center();
-    QVERIFY2((viewer->geometry().center() - centre).manhattanLength() <= 1, "not centred");
+    const QRect area = viewer->screen()->availableGeometry();
+    if (area.width() >= expected.width() && area.height() >= expected.height())
+        QVERIFY2((viewer->geometry().center() - area.center()).manhattanLength() <= 1, "not centred");
     QVERIFY(QTest::qWaitForWindowActive(viewer));
     QVERIFY(s.window->isEnabled()); // not modal: the main window stays usable
     QVERIFY(viewer->overlay_shown());
@@ -273,6 +288,37 @@ void ViewerTest::open_again_only_raises()
     double_click(&s.preview(), {100, 100});
     QVERIFY(s.viewer() != nullptr);
     verify_shows_preview(s, shot_size(2));
+}
+
+void ViewerTest::first_corner_on_screen_data()
+{
+    // On the 800 x 800 screen of the tests.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("corner");
+    QTest::newRow("smaller: centred") << QSize(400, 300) << QPoint(200, 250);
+    QTest::newRow("as large as the screen") << QSize(800, 800) << QPoint(0, 0);
+    QTest::newRow("larger: at the top-left") << QSize(2000, 1400) << QPoint(0, 0);
+    QTest::newRow("wider: at the left, centred down") << QSize(1000, 400) << QPoint(0, 200);
+    QTest::newRow("taller: at the top, centred across") << QSize(600, 900) << QPoint(100, 0);
+}
+
+void ViewerTest::first_corner_on_screen()
+{
+    QFETCH(QSize, size);
+    QFETCH(QPoint, corner);
+    Session s(2);
+    test::write_jpeg(s.game.shot(0), size);
+    ViewerWindow* viewer = s.open_on(0);
+    QVERIFY(viewer != nullptr);
+    const QRect area = viewer->screen()->availableGeometry();
+    QCOMPARE(area, QRect(0, 0, 800, 800));
+    verify_shows_preview(s, size); // never scaled to fit
+    QCOMPARE(viewer->pos(), corner);
+    // The overlay stays in sight, and a step to a smaller shot keeps the corner.
+    QVERIFY(area.contains(viewer->mapToGlobal(viewer->info_label(0)->geometry().topLeft())));
+    QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
+    verify_shows_preview(s, shot_size(1));
+    QCOMPARE(viewer->pos(), corner);
 }
 
 void ViewerTest::overlay_labels()
@@ -371,6 +417,72 @@ void ViewerTest::auto_repeat_steps_each_time()
     }
     QCOMPARE(s.list().selected_index(), 3);
     verify_shows_preview(s, shot_size(3));
+}
+
+void ViewerTest::reload_of_the_shot_on_screen_data()
+{
+    QTest::addColumn<bool>("rewritten");
+    QTest::newRow("file unchanged") << false;
+    QTest::newRow("file rewritten") << true;
+}
+
+void ViewerTest::reload_of_the_shot_on_screen()
+{
+    QFETCH(bool, rewritten);
+    Session s(3);
+    ViewerWindow* viewer = s.open_on(1);
+    QVERIFY(viewer != nullptr);
+    const qint64 before = viewer->full_picture()->picture().cacheKey();
+    const QSize size = rewritten ? QSize(333, 222) : shot_size(1);
+    if (rewritten) {
+        QTest::qWait(20);
+        test::write_jpeg(s.game.shot(1), size, Qt::darkGreen);
+    }
+    s.catalogue().reload();
+    // Unchanged, nothing is decoded again; rewritten, both show what the file holds now.
+    QCOMPARE(viewer->full_picture()->picture().cacheKey() == before, !rewritten);
+    verify_shows_preview(s, size);
+    QVERIFY(viewer->shows_current_shot());
+}
+
+void ViewerTest::preview_painted_only_when_seen_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("covered");
+    QTest::newRow("a viewer over the whole preview") << QSize(1400, 1000) << true;
+    QTest::newRow("a viewer leaving it in sight") << QSize(200, 150) << false;
+}
+
+void ViewerTest::preview_painted_only_when_seen()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, covered);
+    GameFixture game(3, size);
+    test::StartedWindow s(game);
+    s.list().set_selected_index(0);
+    double_click(&s.preview());
+    ViewerWindow* viewer = s.viewer();
+    QVERIFY(viewer != nullptr);
+    QVERIFY(QTest::qWaitForWindowActive(viewer));
+    const QRect preview_box(s.preview().mapToGlobal(QPoint(0, 0)), s.preview().size());
+    // A shot larger than the screen opens at its corner: lay it over the preview as a user would.
+    if (covered)
+        viewer->move(preview_box.topLeft() - QPoint(10, 10));
+    QCOMPARE(viewer->frameGeometry().contains(preview_box), covered);
+    QApplication::processEvents();
+
+    int paints = 0;
+    test::EventCounter counter(&s.preview(), QEvent::Paint, paints);
+    QTest::keyClick(viewer->windowHandle(), Qt::Key_Right);
+    QTest::keyClick(viewer->windowHandle(), Qt::Key_Right);
+    QTest::qWait(50);
+    QCOMPARE(paints > 0, !covered);
+    // Seen again, it shows the shot the viewer stepped to.
+    viewer->close();
+    QTRY_VERIFY(paints > 0);
+    const QColor shown = s.preview().grab().toImage().pixelColor(20, 20);
+    const QColor expected = QColor::fromHsv(2 * 37 % 360, 160, 200);
+    QVERIFY2(qAbs(shown.hue() - expected.hue()) < 8, qPrintable(shown.name() + " " + expected.name()));
 }
 
 void ViewerTest::steps_after_folder_switch()
@@ -478,7 +590,11 @@ void ViewerTest::menu_variant()
     QVERIFY(viewer != nullptr);
     ShotMenu& menu = s.menu();
     int copies = 0;
-    connect(menu.copy_action, &QAction::triggered, this, [&] { ++copies; });
+    connect(&menu, &ShotMenu::copy_chosen, this, [&](const QString& shot, QWidget* over) {
+        ++copies;
+        QCOMPARE(shot, s.game.shot(1));
+        QCOMPARE(over, viewer); // its boxes go over the viewer
+    });
 
     struct {
         bool view = true;
@@ -579,7 +695,7 @@ void ViewerTest::preview_moves_while_menu_open()
     ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
     int copies = 0;
-    connect(s.menu().copy_action, &QAction::triggered, this, [&] { ++copies; });
+    connect(&s.menu(), &ShotMenu::copy_chosen, this, [&] { ++copies; });
     auto answer = answer_menu([&](ShotMenu* open) {
         s.list().set_selected_index(2); // as a reload could, behind the open menu
         QTest::keyClick(open, Qt::Key_C);
@@ -590,6 +706,115 @@ void ViewerTest::preview_moves_while_menu_open()
     QVERIFY(answer->answered());
     QCOMPARE(copies, 0);
     QCOMPARE(viewer->size(), shot_size(1));
+}
+
+void ViewerTest::menu_keeps_to_its_shot_data()
+{
+    QTest::addColumn<MenuRace>("race");
+    QTest::newRow("viewer's menu, a slideshow tick") << MenuRace::ViewerSlideshowTick;
+    QTest::newRow("viewer's menu, an auto reload") << MenuRace::ViewerAutoReload;
+    QTest::newRow("main window's menu, an auto reload") << MenuRace::MainAutoReload;
+}
+
+// A timer moves the preview to another shot while a menu is open: from then on the menu offers
+// neither copy nor delete, and choosing delete touches nothing.
+void ViewerTest::menu_keeps_to_its_shot()
+{
+    QFETCH(MenuRace, race);
+    Session s(3);
+    const QString opened_on = s.game.shot(0);
+    ViewerWindow* viewer = nullptr;
+    if (race == MenuRace::MainAutoReload) {
+        s.list().set_selected_index(0);
+    } else {
+        viewer = s.open_on(0);
+        QVERIFY(viewer != nullptr);
+    }
+    // The reload keeps the selected position, where a shot added in front now stands. The timers
+    // leave the answerer time to see the menu before they fire.
+    if (race != MenuRace::ViewerSlideshowTick) {
+        test::write_jpeg(s.game.shots() + "/a_first.jpg", {10, 10});
+        s.catalogue().reload_timer().setInterval(500);
+        s.catalogue().reload_timer().start();
+    }
+    struct {
+        bool before = false;
+        bool after = true;
+    } offered;
+    bool first_poll = true;
+    test::ModalAnswerer answer([&](QWidget* widget) {
+        auto* menu = qobject_cast<ShotMenu*>(widget);
+        if (menu == nullptr)
+            return false;
+        const bool can_act = menu->copy_action->isEnabled() || menu->delete_action->isEnabled();
+        if (first_poll) {
+            first_poll = false;
+            offered.before = can_act;
+        }
+        if (s.catalogue().folder().current_path() == opened_on)
+            return false; // the timer has not fired yet
+        offered.after = can_act;
+        QTest::keyClick(menu, Qt::Key_X);
+        if (menu->isVisible())
+            QTest::keyClick(menu, Qt::Key_Escape);
+        return true;
+    });
+    test::SeenBox box;
+    auto box_answer = test::answer_message_box(box, QMessageBox::Yes, {});
+    if (viewer != nullptr) {
+        if (race == MenuRace::ViewerSlideshowTick)
+            viewer->start_slideshow(500);
+        right_click(viewer, {5, 5});
+    } else {
+        QTest::mousePress(&s.preview(), Qt::RightButton, {}, {100, 80});
+    }
+    s.catalogue().reload_timer().stop();
+    QVERIFY(answer.answered());
+    QVERIFY(offered.before);
+    QVERIFY(!offered.after);
+    QVERIFY2(!box.seen, qPrintable(box.text));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(QFile::exists(s.game.shot(i)));
+}
+
+void ViewerTest::boxes_over_the_viewer_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("delete's question") << "m_right_delete"
+                                       << "削除";
+    QTest::newRow("failed copy") << "m_right_copy"
+                                 << "フォルダへコピー";
+}
+
+// Boxes that an item of the viewer's menu opens belong to the viewer, so a window manager keeps
+// them, and the viewer after them, above the main window.
+void ViewerTest::boxes_over_the_viewer()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, title);
+    Session s(2);
+    QVERIFY(QDir(s.game.own_shots()).removeRecursively()); // so the copy fails
+    ViewerWindow* viewer = s.open_on(1);
+    QVERIFY(viewer != nullptr);
+    QWidget* owner = nullptr;
+    QString seen_title;
+    test::ModalAnswerer box_answer([&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr)
+            return false;
+        owner = box->parentWidget();
+        seen_title = box->windowTitle();
+        box->reject();
+        return true;
+    });
+    auto answer = answer_menu([&](ShotMenu* open) { choose(open, open->findChild<QAction*>(item)); });
+    right_click(viewer, {5, 5});
+    QVERIFY(answer->answered());
+    QVERIFY(box_answer.answered());
+    QCOMPARE(seen_title, title);
+    QCOMPARE(owner, viewer);
+    QVERIFY(QFile::exists(s.game.shot(1)));
 }
 
 void ViewerTest::delete_from_viewer_data()
@@ -610,8 +835,8 @@ void ViewerTest::delete_from_viewer()
     Session s(4);
     Catalogue& catalogue = s.catalogue();
     // The delete itself belongs to the file actions; a stand-in moves the preview as it does.
-    QObject::disconnect(s.menu().delete_action, &QAction::triggered, nullptr, nullptr);
-    connect(s.menu().delete_action, &QAction::triggered, this, [&] {
+    QObject::disconnect(&s.menu(), &ShotMenu::delete_chosen, nullptr, nullptr);
+    connect(&s.menu(), &ShotMenu::delete_chosen, this, [&] {
         if (!confirmed)
             return;
         const int selected = s.list().selected_index();
@@ -709,6 +934,8 @@ void ViewerTest::typed_slideshow_answer()
         QCOMPARE(box.title, QStringLiteral("スライドショー"));
         QCOMPARE(box.icon, QMessageBox::Warning);
         QVERIFY(box.text.contains("65535"));
+        // Broken where the text breaks it, never by the box's width.
+        QCOMPARE(box.lines, box.text.split('\n'));
     }
     if (kind != SlideshowAnswer::Kind::Interval) {
         QVERIFY(s.viewer() == nullptr);

@@ -110,7 +110,7 @@ private:
     test::HttpTestServer server_;
     qsizetype targets_seen_ = 0;
     QString refused_host_;
-    std::unique_ptr<platform::HttpClient> http_ = platform::make_http_client();
+    std::unique_ptr<platform::HttpClient> http_ = platform::make_http_client(user_agent(version_tag));
     RecordingOpener opener_;
 };
 
@@ -162,6 +162,8 @@ void WebTest::version_check_data()
     QTest::newRow("letters") << body("abc") << false << "";
     QTest::newRow("1.10 and LF") << body("1.10\n") << false << "1.10";
     QTest::newRow("1.10 and CR LF") << body("1.10\r\n") << false << "1.10";
+    QTest::newRow("1.03, CR LF and a digit") << body("1.03\r\n1") << false << "";
+    QTest::newRow("redirect with nowhere to go") << body("2.00", 302) << false << "";
     QTest::newRow("error status") << body("9.99", 500) << false << "";
     QTest::newRow("huge body") << body("9.99" + QString(70000, u'x')) << false << "";
     QTest::newRow("silent server") << QJsonObject{{"behaviour", "silent"}, {"seconds", 20}} << false << "";
@@ -184,6 +186,11 @@ void WebTest::version_check()
         return;
     QVERIFY(!answer->timed_out());
     QCOMPARE(new_targets(), refused ? QStringList() : QStringList{ver_target});
+    if (!refused) {
+        const QString agent
+            = server_.requests().constLast().value("headers").toObject().value("User-Agent").toString();
+        QVERIFY2(agent.startsWith(QStringLiteral("KalvenmoorSSTool/1.03")), qPrintable(agent));
+    }
     QCOMPARE(seen.seen, !shown.isEmpty());
     if (seen.seen) {
         QCOMPARE(seen.title, QStringLiteral("バージョンチェック"));

@@ -65,7 +65,10 @@ void WebRulesTest::leading_number_data()
     QTest::newRow("trailing LF") << "1.10\n" << 1.1;
     QTest::newRow("trailing CR LF") << "1.10\r\n" << 1.1;
     QTest::newRow("blank and tab before, letters after") << " \t1.2abc" << 1.2;
-    QTest::newRow("leading CR LF") << "\r\n2.5" << 2.5;
+    // A carriage return is no blank: it ends the number, or stands before any.
+    QTest::newRow("leading CR LF") << "\r\n2.5" << 0.0;
+    QTest::newRow("CR LF, then more digits") << "1.03\r\n1" << 1.03;
+    QTest::newRow("CR inside the number") << "1\r2" << 1.0;
     QTest::newRow("comma is no decimal point") << "1,5" << 1.0;
     QTest::newRow("blank inside the number") << "1 .5" << 1.5;
     QTest::newRow("line break inside the number") << "1\n2" << 12.0;
@@ -110,6 +113,7 @@ void WebRulesTest::version_message_data()
     QTest::newRow("empty") << std::optional<QByteArray>("") << none;
     QTest::newRow("letters") << std::optional<QByteArray>("abc") << none;
     QTest::newRow("line break after") << std::optional<QByteArray>("1.10\r\n") << message("1.10");
+    QTest::newRow("equal, then a line with a digit") << std::optional<QByteArray>("1.03\r\n1") << none;
     QTest::newRow("two digits before the point") << std::optional<QByteArray>("12.5") << message("12.50");
     QTest::newRow("failed request") << std::optional<QByteArray>() << none;
 }

@@ -15,11 +15,18 @@ namespace kalv {
 class Catalogue;
 
 // The screenshot menu. The main window has one; the viewer has its own, which shows the info
-// item in place of the view item.
+// item in place of the view item. Copy and delete act on one shot: the one the menu was popped
+// up for while it is open, else the current one; they are offered only while that shot is the
+// current one, also when the preview moves on while the menu is open.
 class ShotMenu : public QMenu {
     Q_OBJECT
 public:
-    explicit ShotMenu(QWidget* parent = nullptr);
+    ShotMenu(const Catalogue& catalogue, QWidget* parent);
+
+    // Pops up modally at `global_pos` for the shot at `shot_path`; returns the chosen item once
+    // its action has finished (nullptr when none was chosen).
+    QAction* pop_up_for(const QString& shot_path, QPoint global_pos);
+    QString target() const;
 
     QAction* view_action;
     QAction* info_action;
@@ -28,20 +35,35 @@ public:
     QAction* delete_action;
     QAction* second_separator;
     QAction* cancel_action;
+
+signals:
+    // Copy or delete chosen for the shot at `shot_path`; their boxes belong over `over`, the
+    // window the menu was popped up from.
+    void copy_chosen(const QString& shot_path, QWidget* over);
+    void delete_chosen(const QString& shot_path, QWidget* over);
+
+private:
+    void offer_shot_actions();
+
+    const Catalogue& catalogue_;
+    std::optional<QString> popped_up_for_;
 };
 
-// Pops `menu` up modally at `global_pos` while a shot is loaded, else does nothing. Returns once
-// the menu has closed and the chosen item's action has finished.
-void pop_up_shot_menu(QMenu& menu, const Catalogue& catalogue, QPoint global_pos);
+// Pops `menu` up modally at `global_pos` for the current shot while one is loaded, else does
+// nothing. Returns once the menu has closed and the chosen item's action has finished.
+void pop_up_shot_menu(ShotMenu& menu, const Catalogue& catalogue, QPoint global_pos);
 
-// Copies the current shot into the tool's own folder (never created here) under its own name, replacing a
-// file of that name without asking. Silent on success; a failure is shown in a box over `parent`.
-void copy_current_shot(const Catalogue& catalogue, QWidget* parent);
+// Copies the shot at `shot_path` into the tool's own folder (never created here) under its own
+// name, replacing a file of that name without asking; only while it is the current shot, else a
+// box over `parent` says so. Silent on success; a failure is shown in a box over `parent`.
+void copy_shot(const Catalogue& catalogue, const QString& shot_path, QWidget* parent);
 
-// Asks, then deletes the current shot for good, re-reads the folder and selects the entry above
-// (or the last one left), or puts up the placeholder when the first entry was deleted. A failed
-// delete is shown in a box over `parent` and the folder is re-read all the same.
-void delete_current_shot(Catalogue& catalogue, QWidget* parent);
+// Asks, then deletes the shot at `shot_path` for good, re-reads the folder and selects the entry
+// above (or the last one left), or puts up the placeholder when the first entry was deleted. Only
+// while it is the current shot, before and after the question, else a box says so. A failed
+// delete is shown in a box over `parent`; the folder is re-read all the same and the shot, still
+// there, stays selected.
+void delete_shot(Catalogue& catalogue, const QString& shot_path, QWidget* parent);
 
 // The data of a dragged shot: one file URL in text/uri-list, which Qt hands to Windows as a
 // file list. The path is the current shot's at the first request and stays that for the rest

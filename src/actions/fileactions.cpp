@@ -15,55 +15,76 @@ QString delete_title()
     return QStringLiteral("削除");
 }
 
+QString copy_title()
+{
+    return QStringLiteral("フォルダへコピー");
+}
+
 QString quoted(const QString& name)
 {
     return QStringLiteral("「") + name + QStringLiteral("」");
 }
 
+QString moved_on_text(const QString& done)
+{
+    return QStringLiteral("表示中のスクリーンショットが変わったため、") + done
+        + QStringLiteral("しませんでした。");
+}
+
+// The action is for the shot it was chosen on: once the preview shows another, it does nothing
+// and says so.
+bool still_current(const Catalogue& catalogue, const QString& shot_path, QWidget* parent,
+    const QString& title, const QString& refusal)
+{
+    if (catalogue.folder().current_path() == shot_path)
+        return true;
+    platform::message_box(parent, MessageStyle::Exclamation, title, refusal);
+    return false;
+}
+
 } // namespace
 
-void pop_up_shot_menu(QMenu& menu, const Catalogue& catalogue, QPoint global_pos)
+void pop_up_shot_menu(ShotMenu& menu, const Catalogue& catalogue, QPoint global_pos)
 {
     if (!catalogue.shot_loaded())
         return;
-    menu.exec(global_pos);
+    menu.pop_up_for(catalogue.folder().current_path(), global_pos);
 }
 
-void copy_current_shot(const Catalogue& catalogue, QWidget* parent)
+void copy_shot(const Catalogue& catalogue, const QString& shot_path, QWidget* parent)
 {
-    if (!catalogue.shot_loaded())
+    if (!catalogue.shot_loaded()
+        || !still_current(
+            catalogue, shot_path, parent, copy_title(), moved_on_text(QStringLiteral("コピー"))))
         return;
     const QString name = catalogue.folder().current_name();
     const QString& folder = catalogue.own_shot_folder();
-    const QString reason
-        = platform::copy_file_replacing(catalogue.folder().current_path(), platform::join_path(folder, name));
+    const QString reason = platform::copy_file_replacing(shot_path, platform::join_path(folder, name));
     if (reason.isEmpty())
         return;
-    platform::message_box(parent, MessageStyle::Exclamation, QStringLiteral("フォルダへコピー"),
+    platform::message_box(parent, MessageStyle::Exclamation, copy_title(),
         quoted(name) + QStringLiteral("をフォルダへコピーできませんでした。\n") + reason
             + QStringLiteral("\nコピー先：") + folder);
 }
 
-void delete_current_shot(Catalogue& catalogue, QWidget* parent)
+void delete_shot(Catalogue& catalogue, const QString& shot_path, QWidget* parent)
 {
-    if (!catalogue.shot_loaded())
+    if (!catalogue.shot_loaded()
+        || !still_current(
+            catalogue, shot_path, parent, delete_title(), moved_on_text(QStringLiteral("削除"))))
         return;
-    const QString asked_for = catalogue.folder().current_path();
     if (!platform::message_box(parent, MessageStyle::YesNoExclamation, delete_title(),
             QStringLiteral("削除すると復元できません\n削除しますか？")))
         return;
     // Reloads and slideshow steps go on behind the box: the Yes is for the shot it was asked about,
     // never for one the preview has moved on to meanwhile.
-    if (!catalogue.shot_loaded())
+    if (!catalogue.shot_loaded()
+        || !still_current(catalogue, shot_path, parent, delete_title(),
+            QStringLiteral("確認の間に表示中のスクリーンショットが変わったため、削除しませんでした。")))
         return;
-    if (catalogue.folder().current_path() != asked_for) {
-        platform::message_box(parent, MessageStyle::Exclamation, delete_title(),
-            QStringLiteral("確認の間に表示中のスクリーンショットが変わったため、削除しませんでした。"));
-        return;
-    }
     const int selected = catalogue.list().selected_index();
     const QString name = catalogue.folder().current_name();
-    const QString reason = platform::delete_file(catalogue.folder().current_path());
+    const QString reason = platform::delete_file(shot_path);
     if (!reason.isEmpty()) {
         platform::message_box(parent, MessageStyle::Exclamation, delete_title(),
             quoted(name) + QStringLiteral("を削除できませんでした。\n") + reason);

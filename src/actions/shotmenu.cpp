@@ -1,4 +1,7 @@
 #include "actions.h"
+#include "catalogue.h"
+
+#include <QScopeGuard>
 
 namespace kalv {
 
@@ -20,7 +23,7 @@ QAction* separator(QMenu* menu, const char* name)
 
 } // namespace
 
-ShotMenu::ShotMenu(QWidget* parent)
+ShotMenu::ShotMenu(const Catalogue& catalogue, QWidget* parent)
     : QMenu(QStringLiteral("右クリックメニュー"), parent)
     , view_action(item(this, "m_right_view", QStringLiteral("表示(&V)")))
     , info_action(item(this, "m_right_infoview", QStringLiteral("情報表示(&V)")))
@@ -29,10 +32,41 @@ ShotMenu::ShotMenu(QWidget* parent)
     , delete_action(item(this, "m_right_delete", QStringLiteral("削除(&X)")))
     , second_separator(separator(this, "m_right_h2"))
     , cancel_action(item(this, "m_right_cancel", QStringLiteral("キャンセル")))
+    , catalogue_(catalogue)
 {
     setObjectName(QStringLiteral("m_rightclick"));
     info_action->setCheckable(true);
     info_action->setVisible(false);
+    connect(copy_action, &QAction::triggered, this, [this] { emit copy_chosen(target(), parentWidget()); });
+    connect(
+        delete_action, &QAction::triggered, this, [this] { emit delete_chosen(target(), parentWidget()); });
+    connect(&catalogue, &Catalogue::current_shot_changed, this, &ShotMenu::offer_shot_actions);
+    offer_shot_actions();
+}
+
+QAction* ShotMenu::pop_up_for(const QString& shot_path, QPoint global_pos)
+{
+    popped_up_for_ = shot_path;
+    const auto rest = qScopeGuard([this] {
+        popped_up_for_.reset();
+        offer_shot_actions();
+    });
+    offer_shot_actions();
+    return exec(global_pos);
+}
+
+QString ShotMenu::target() const
+{
+    return popped_up_for_ ? *popped_up_for_ : catalogue_.folder().current_path();
+}
+
+void ShotMenu::offer_shot_actions()
+{
+    // Closed, the items stay enabled: the actions look at the shot themselves.
+    const bool offered = !popped_up_for_
+        || (catalogue_.shot_loaded() && catalogue_.folder().current_path() == *popped_up_for_);
+    copy_action->setEnabled(offered);
+    delete_action->setEnabled(offered);
 }
 
 } // namespace kalv

@@ -6,12 +6,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 // Resources of a static library have to be registered by hand.
 static void init_resources()
@@ -42,8 +44,9 @@ QFont proportional_gothic(qreal points)
     return font;
 }
 
-// The percentage label is shorter than its font's line: centre the glyphs themselves, so the
-// digits show whole inside the label's box.
+// The percentage label is shorter than its font's line, and its last row and column lie on the
+// strip's frame lines. The glyphs themselves are fitted into the box, a pixel clear of its edges,
+// at the largest size that keeps every one whole.
 class TightLabel : public QLabel {
 public:
     using QLabel::QLabel;
@@ -51,11 +54,23 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
+        const QRect room(0, 0, width() - 2, height() - 2);
+        QFont font = this->font();
+        font.setPixelSize(QFontInfo(font).pixelSize());
+        // A pixel between the glyphs, and at low resolution whole pixels: smoothed, a digit this
+        // small runs into its neighbour and the decimal point into the frame.
+        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
+        if (devicePixelRatioF() < 1.5)
+            font.setStyleStrategy(QFont::NoAntialias);
+        QRect ink = QFontMetrics(font).tightBoundingRect(text());
+        while ((ink.height() > room.height() || ink.width() > room.width()) && font.pixelSize() > 5) {
+            font.setPixelSize(font.pixelSize() - 1);
+            ink = QFontMetrics(font).tightBoundingRect(text());
+        }
         QPainter painter(this);
+        painter.setFont(font);
         painter.setPen(palette().color(QPalette::WindowText));
-        const QRect ink = fontMetrics().tightBoundingRect(text());
-        const int baseline = (height() - ink.height()) / 2 - ink.top();
-        painter.drawText(width() - ink.right() - 2, baseline, text());
+        painter.drawText(room.right() - ink.right(), room.bottom() - ink.bottom(), text());
     }
 };
 
@@ -64,6 +79,29 @@ template <typename W> W* place(W* widget, const char* name, QRect geometry)
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(geometry);
     return widget;
+}
+
+// The window is white by design: every colour its texts are drawn with is set with it, so a dark
+// desktop palette cannot put light text on the white.
+QPalette light_palette()
+{
+    QPalette palette;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool disabled = group == QPalette::Disabled;
+        const QColor text = disabled ? QColor(109, 109, 109) : QColor(Qt::black);
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::AlternateBase,
+                 QPalette::Button, QPalette::Light, QPalette::Midlight})
+            palette.setColor(group, role, Qt::white);
+        for (const QPalette::ColorRole role :
+            {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::PlaceholderText})
+            palette.setColor(group, role, text);
+        palette.setColor(group, QPalette::Mid, QColor(160, 160, 160));
+        palette.setColor(group, QPalette::Dark, QColor(105, 105, 105));
+        palette.setColor(group, QPalette::Shadow, QColor(64, 64, 64));
+        palette.setColor(group, QPalette::Highlight, disabled ? QColor(204, 204, 204) : QColor(0, 120, 215));
+        palette.setColor(group, QPalette::HighlightedText, disabled ? text : QColor(Qt::white));
+    }
+    return palette;
 }
 
 void make_white(QWidget* widget)
@@ -109,6 +147,7 @@ MainWindow::~MainWindow()
 void MainWindow::build_layout()
 {
     setFixedSize(platform::px(15195), platform::px(9015));
+    setPalette(light_palette());
     make_white(this);
 
     preview_ = place(new PreviewPane(this), "img_pre", twips_rect(0, 0, 12015, 9015));
@@ -124,7 +163,8 @@ void MainWindow::build_layout()
         new QCheckBox(QStringLiteral("Auto Reload"), this), "chk_f5", twips_rect(12120, 7560, 1215, 255));
     auto_reload_box_->setFont(proportional_gothic(8.25));
     auto_reload_box_->setToolTip(QStringLiteral("10秒間隔でリストを更新します"));
-    auto_reload_box_->setStyleSheet(QStringLiteral("QCheckBox { spacing: 2px; background: white; }"));
+    auto_reload_box_->setStyleSheet(
+        QStringLiteral("QCheckBox { spacing: 2px; background: white; color: black; }"));
 
     website_button_
         = make_button(this, "cmd_website", QStringLiteral("WebSite"), twips_rect(13680, 7560, 855, 255));
@@ -168,7 +208,7 @@ void MainWindow::build_layout()
     catalogue_ = new Catalogue(
         {count_label_, shot_list_, auto_reload_box_, preview_, slideshow_button_, percent_label_},
         std::move(placeholders), services_.program_folder, this);
-    shot_menu_ = new ShotMenu(this);
+    shot_menu_ = new ShotMenu(*catalogue_, this);
 }
 
 void MainWindow::create_music_player()
@@ -181,11 +221,16 @@ void MainWindow::connect_shot_actions()
 {
     const auto pop_up = [this](QPoint at) { pop_up_shot_menu(*shot_menu_, *catalogue_, at); };
     connect(shot_list_, &ShotList::right_pressed, this, pop_up);
+    connect(shot_list_, &ShotList::menu_requested, this, pop_up);
     connect(preview_, &PreviewPane::right_pressed, this, pop_up);
-    connect(
-        shot_menu_->copy_action, &QAction::triggered, this, [this] { copy_current_shot(*catalogue_, this); });
-    connect(shot_menu_->delete_action, &QAction::triggered, this,
-        [this] { delete_current_shot(*catalogue_, this); });
+    // The viewer's menu hands its choices on through this one, with the viewer for their boxes.
+    connect(shot_menu_, &ShotMenu::copy_chosen, this,
+        [this](const QString& shot, QWidget* over) { copy_shot(*catalogue_, shot, over); });
+    connect(shot_menu_, &ShotMenu::delete_chosen, this,
+        [this](const QString& shot, QWidget* over) { delete_shot(*catalogue_, shot, over); });
+    // The Delete key asks about the previewed shot, as the menu's delete does.
+    connect(shot_list_, &ShotList::delete_requested, this,
+        [this] { delete_shot(*catalogue_, catalogue_->folder().current_path(), this); });
     connect(
         shot_list_, &ShotList::drag_requested, this, [this] { start_shot_drag(shot_list_, *catalogue_); });
     connect(preview_, &PreviewPane::drag_requested, this, [this] { start_shot_drag(preview_, *catalogue_); });
@@ -199,10 +244,16 @@ bool MainWindow::load()
         return true; // a missing or empty settings file stops the start-up silently
     // Handed to the two that use it: the player keeps it, the catalogue its ScreenShot folder.
     music_->set_game_path(*item);
-    if (!catalogue_->open_game_folder(*item)) {
+    switch (catalogue_->open_game_folder(*item)) {
+    case Catalogue::Opened::listed:
+        break;
+    case Catalogue::Opened::missing:
         platform::message_box(nullptr, platform::MessageStyle::Stop, windowTitle(),
             QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
         return false;
+    case Catalogue::Opened::unreadable:
+        // There but unreadable: the start-up stops here without a word, the window as designed.
+        return true;
     }
     setWindowTitle(QString(caption_prefix) + version_tag);
     // Setting up the music pipeline takes longer than drawing the window: the name shows with
@@ -223,9 +274,35 @@ std::optional<QString> read_game_path(const QString& program_folder)
 
 void MainWindow::show_centred()
 {
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
+    // Asked for before the window is shown, the frame lets it appear centred at once.
+    const QMargins frame = platform::frame_before_show(this);
+    centre_with_frame(frame);
     show();
+    if (!frame.isNull())
+        return;
+    // A window manager that does not tell beforehand frames the window after it is shown: once
+    // its frame is known, centre the framed window. Without a frame it stays as it is, and once
+    // moved by anyone else it is left where it was put.
+    auto* wait = new QTimer(this);
+    connect(wait, &QTimer::timeout, this, [this, wait, placed = geometry().topLeft(), tries = 100]() mutable {
+        const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        if (frame.isNull() && geometry().topLeft() == placed && --tries > 0)
+            return;
+        if (!frame.isNull() && geometry().topLeft() == placed)
+            centre_with_frame(frame);
+        wait->deleteLater();
+    });
+    wait->start(10);
+}
+
+void MainWindow::centre_with_frame(QMargins frame)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    QRect framed = QRect(QPoint(), size()).marginsAdded(frame);
+    framed.moveCenter(screen->availableGeometry().center());
+    setGeometry(QRect(framed.topLeft() + QPoint(frame.left(), frame.top()), size()));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)
@@ -253,6 +330,7 @@ void MainWindow::connect_viewer_openers()
     };
     connect(preview_, &PreviewPane::double_clicked, this, open_if_loaded);
     connect(shot_list_, &ShotList::double_clicked, this, open_if_loaded);
+    connect(shot_list_, &ShotList::open_requested, this, open_if_loaded);
     connect(shot_menu_->view_action, &QAction::triggered, this, [this] {
         catalogue_->load_preview();
         open_viewer(viewer_, *catalogue_, *shot_menu_);

@@ -7,6 +7,7 @@
 #include "music.h"
 #include "viewer.h"
 
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -45,6 +46,7 @@ public:
 
     // The start-up. False when the program has to end without showing its window.
     bool load();
+    // Shows the window centred on the screen with its frame.
     void show_centred();
 
     Catalogue& catalogue() { return *catalogue_; }
@@ -59,6 +61,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void centre_with_frame(QMargins frame);
     void build_layout();
     void connect_viewer_openers();
     void connect_shot_actions();

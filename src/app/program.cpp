@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 #include "platform.h"
+#include "web.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -27,7 +28,7 @@ int run_program(QApplication& app, const QString& service_host, const QString& d
         QApplication::installTranslator(&qt_words);
 
     const std::unique_ptr<platform::MediaControl> media = platform::make_media_control();
-    const auto http = platform::make_http_client();
+    const auto http = platform::make_http_client(user_agent(version_tag));
     const auto opener = platform::make_url_opener();
     MainWindow window({media.get(), http.get(), opener.get(), program_folder, service_host});
     if (!window.load())

@@ -63,18 +63,18 @@ bool Catalogue::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-bool Catalogue::open_game_folder(const QString& game_path)
+Catalogue::Opened Catalogue::open_game_folder(const QString& game_path)
 {
     // A control character names no folder the user meant; a NUL would even cut the path short
     // and list the install folder itself. Refused as a missing folder.
     if (std::any_of(game_path.begin(), game_path.end(),
             [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7f; }))
-        return false;
+        return Opened::missing;
     game_shots_ = shot_folder_in(game_path);
     if (!folder_.set_folder(game_shots_))
-        return false;
+        return folder_.unreadable() ? Opened::unreadable : Opened::missing;
     list_from_start();
-    return true;
+    return Opened::listed;
 }
 
 void Catalogue::switch_folder()
@@ -105,14 +105,62 @@ void Catalogue::load_preview()
     const int index = w_.shot_list->selected_index();
     if (index < 0)
         return;
+    if (loaded_index_ >= 0 && index != loaded_index_)
+        step_ = index < loaded_index_ ? -1 : 1;
+    loaded_index_ = index;
     folder_.set_current(index);
     const QString name = folder_.current_name();
-    QImage picture = platform::load_picture(folder_.current_path());
-    if (picture.isNull())
-        picture = undecodable_picture(name, w_.preview->size());
-    w_.preview->set_picture(std::move(picture));
-    w_.preview->set_tag(shot_entry_text(index, name) + QStringLiteral(" - ") + name);
+    const QString tag = shot_entry_text(index, name) + QStringLiteral(" - ") + name;
+    // A reload selecting the same shot again keeps its picture while the file is unchanged.
+    if (tag != preview_tag() || loaded_stamp_ != platform::file_stamp(folder_.current_path())) {
+        show_loaded(pictures_.take(request_for(index)));
+        w_.preview->set_tag(tag);
+        emit shot_shown();
+    }
     w_.slideshow_button->setEnabled(true);
+    emit current_shot_changed();
+    decode_next(index, step_);
+}
+
+ShotPictures::Request Catalogue::request_for(int index) const
+{
+    return {platform::join_path(folder_.folder(), folder_.names().at(index)),
+        natural_size_wanted_ ? QSize() : w_.preview->device_size()};
+}
+
+void Catalogue::show_loaded(platform::Picture picture)
+{
+    loaded_stamp_ = picture.stamp;
+    loaded_reduced_ = picture.reduced;
+    if (picture.image.isNull())
+        picture.image = undecodable_picture(folder_.current_name(), w_.preview->size());
+    w_.preview->set_picture(std::move(picture.image));
+}
+
+// The shots a user reaches next in the direction of the last step.
+void Catalogue::decode_next(int index, int step)
+{
+    constexpr int ahead = 2;
+    QList<ShotPictures::Request> next;
+    for (int i = index + step; next.size() < ahead && i >= 0 && i < folder_.count(); i += step)
+        next << request_for(i);
+    pictures_.decode_ahead(next);
+}
+
+QImage Catalogue::full_picture()
+{
+    if (loaded_reduced_ || loaded_stamp_ != platform::file_stamp(folder_.current_path())) {
+        // Shown in the preview too, so both show the same version of the file.
+        show_loaded(pictures_.take({folder_.current_path(), QSize()}));
+    }
+    return w_.preview->picture();
+}
+
+void Catalogue::set_natural_size_wanted(bool wanted)
+{
+    natural_size_wanted_ = wanted;
+    if (shot_loaded())
+        decode_next(folder_.current(), step_);
 }
 
 void Catalogue::show_placeholder()
@@ -131,6 +179,7 @@ void Catalogue::clear_preview_tag()
 {
     w_.preview->set_tag(QString());
     w_.slideshow_button->setEnabled(false);
+    emit current_shot_changed();
 }
 
 void Catalogue::reload()
@@ -138,10 +187,7 @@ void Catalogue::reload()
     const int remembered = w_.shot_list->selected_index();
     folder_.refresh();
     make_last_current();
-    if (remembered >= 0 && w_.shot_list->selected_index() == remembered)
-        load_preview(); // the listing was kept as it was: only the shot is read again
-    else
-        restore_selection(remembered);
+    restore_selection(remembered);
     set_count_label();
 }
 
@@ -149,23 +195,38 @@ void Catalogue::restore_selection(int remembered)
 {
     const int count = folder_.count();
     if (count == 0) {
-        // Nothing left to show: never keep describing a shot that is gone.
-        if (shot_loaded() || w_.preview->picture() != placeholders_.no_image.picture()) {
+        // The loaded shot is gone: never keep describing it. With none loaded, nothing changes.
+        if (shot_loaded()) {
             show_placeholder();
             clear_preview_tag();
         }
         return;
     }
+    // The list stays where the user has scrolled it, also when the selected entry is out of view.
     if (remembered >= 0)
-        w_.shot_list->set_selected_index(std::min(remembered, count - 1));
+        select_and_load(std::min(remembered, count - 1), ShotList::Scroll::stay);
+}
+
+void Catalogue::select_and_load(int index, ShotList::Scroll scroll)
+{
+    // A listing kept as it was keeps its selection too: selecting it again loads nothing, so the
+    // shot is read again here.
+    if (w_.shot_list->selected_index() == index)
+        load_preview();
+    else
+        w_.shot_list->set_selected_index(index, scroll);
 }
 
 void Catalogue::reload_after_delete(int removed_index)
 {
+    const QString removed = folder_.current_name();
     folder_.refresh();
     make_last_current();
     const int count = folder_.count();
-    if (removed_index >= 1 && count > 0) {
+    // A delete the file system refused leaves the shot in the folder: it stays selected.
+    if (const int kept = int(folder_.names().indexOf(removed)); kept >= 0) {
+        select_and_load(kept, ShotList::Scroll::to_entry);
+    } else if (removed_index >= 1 && count > 0) {
         // Files may have left the folder since the list was built: then the last one left.
         w_.shot_list->set_selected_index(std::min(removed_index - 1, count - 1));
     } else {

@@ -2,14 +2,19 @@
 // The screenshot catalogue: the folder listing, the visible list with its reloads and the folder
 // switch, and the preview pane whose loaded shot every other action works on.
 
+#include "platform.h"
+
 #include <QAbstractListModel>
+#include <QFuture>
 #include <QImage>
 #include <QListView>
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
+#include <QThreadPool>
 #include <QWidget>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QLabel;
@@ -24,6 +29,8 @@ QString shot_entry_text(int index, const QString& file_name);
 QString count_label_text(int count);
 // The picture shown in place of a shot that cannot be decoded.
 QImage undecodable_picture(const QString& file_name, QSize size);
+// `picture` stretched to fill `box`, smoothly.
+QImage scale_to_box(const QImage& picture, QSize box);
 // The ScreenShot folder inside `folder` (the game's, or the tool's own beside the program).
 QString shot_folder_in(const QString& folder);
 
@@ -33,11 +40,14 @@ class ShotFolder : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
-    // Reads the listing of `folder`; false when it does not exist (the listing is then empty).
+    // Reads the listing of `folder`; false when it does not exist or cannot be read (the listing
+    // is then empty).
     bool set_folder(const QString& folder);
-    // Reads the listing of the same folder again; false when it no longer exists. An unchanged
+    // Reads the listing of the same folder again; false when it no longer can. An unchanged
     // listing leaves the model as it is: no reset, so the list keeps its rows and selection.
     bool refresh();
+    // The last read failed although the folder is there.
+    bool unreadable() const { return unreadable_; }
 
     const QString& folder() const { return folder_; }
     const QStringList& names() const { return names_; }
@@ -53,12 +63,14 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    std::optional<QStringList> read_listing() const;
+    // Also notes whether a failure was a folder there but unreadable.
+    std::optional<QStringList> read_listing();
     void replace_names(QStringList names);
 
     QString folder_;
     QStringList names_;
     int current_ = -1;
+    bool unreadable_ = false;
 };
 
 // Tells a press from the start of a drag: a drag begins once the pointer has moved the
@@ -86,18 +98,28 @@ public:
     int count() const;
     QString entry_text(int index) const;
     int selected_index() const;
-    // -1 leaves the list without a selection and emits nothing.
-    void set_selected_index(int index);
+    // -1 leaves the list without a selection and emits nothing. The list scrolls to the entry
+    // unless told to stay where the user has scrolled it.
+    enum class Scroll { to_entry, stay };
+    void set_selected_index(int index, Scroll scroll = Scroll::to_entry);
 
 signals:
     void entry_selected(int index);
     void double_clicked();
     void right_pressed(QPoint global_pos);
     void drag_requested();
+    // Keyboard counterparts of the double-click, the right button and the menu's delete item.
+    void open_requested();
+    void menu_requested(QPoint global_pos);
+    void delete_requested();
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(
         const QModelIndex& index, const QEvent* event) const override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -105,20 +127,63 @@ protected:
 
 private:
     void announce_selection();
+    void ask_for_menu();
 
     DragStartTracker drag_;
     int announced_ = -1;
 };
 
-// The preview box: shows its picture stretched to fill the box and keeps the preview tag, which
-// is not empty exactly while a shot is loaded. The picture is kept at full size for the viewer.
+// Decoded shots: the one asked for, and the next ones decoded ahead off the UI thread so that a
+// step finds its picture ready. A picture decoded ahead is handed out only while its file is
+// unchanged; holds at most the pictures last asked to be decoded ahead.
+class ShotPictures {
+public:
+    struct Request {
+        QString path;
+        QSize box; // stretched to fill this many device pixels; empty: the natural size
+    };
+    ShotPictures();
+    ~ShotPictures();
+    ShotPictures(const ShotPictures&) = delete;
+    ShotPictures& operator=(const ShotPictures&) = delete;
+
+    // The picture the file holds now: the one decoded ahead when the file is unchanged since, else
+    // decoded at once.
+    platform::Picture take(const Request& request);
+    // Starts decoding these ahead; any other picture held or under way is given up.
+    void decode_ahead(const QList<Request>& requests);
+    // Pictures held or under way.
+    int held() const;
+    // Every picture asked to be decoded ahead is decoded.
+    bool all_ready() const;
+
+private:
+    struct Ahead {
+        Request request;
+        QFuture<platform::Picture> picture;
+    };
+    std::vector<Ahead>::iterator find_serving(const Request& request);
+    void drop_all();
+
+    QThreadPool pool_;
+    std::vector<Ahead> ahead_;
+};
+
+// The preview box: shows its picture stretched to fill the box, at the screen's own resolution,
+// and keeps the preview tag, which is not empty exactly while a shot is loaded.
 class PreviewPane : public QWidget {
     Q_OBJECT
 public:
     explicit PreviewPane(QWidget* parent = nullptr);
 
     void set_picture(QImage picture);
+    // The shot as decoded: at its natural size, or already stretched to the box.
     const QImage& picture() const { return picture_; }
+    // The box in the screen's pixels.
+    QSize device_size() const;
+    // While a window lies over the whole box, a new picture is kept but not stretched for it;
+    // that is done once the box can be seen again.
+    void set_covered(bool covered);
     void set_tag(const QString& tag) { tag_ = tag; }
     const QString& tag() const { return tag_; }
 
@@ -137,6 +202,8 @@ protected:
 private:
     QImage picture_;
     QImage scaled_; // the picture at the box's size, made once per picture
+    bool covered_ = false;
+    bool stale_ = false; // a picture came while covered: not painted yet
     QString tag_;
     DragStartTracker drag_;
 };
@@ -180,15 +247,23 @@ public:
     Catalogue(CatalogueWidgets widgets, Placeholders placeholders, const QString& program_folder,
         QObject* parent = nullptr);
 
-    // Lists the game's ScreenShot folder with no entry selected and no shot loaded; false when it
-    // does not exist.
-    bool open_game_folder(const QString& game_path);
+    // Lists the game's ScreenShot folder with no entry selected and no shot loaded.
+    enum class Opened { listed, missing, unreadable };
+    Opened open_game_folder(const QString& game_path);
 
     void load_preview();
+    // The loaded shot's picture at its natural size, as the file holds it now; the preview shows
+    // the same one. Only valid while a shot is loaded.
+    QImage full_picture();
+    // While something shows natural-size pictures (the viewer), shots are loaded and decoded
+    // ahead at that size; otherwise at the preview's.
+    void set_natural_size_wanted(bool wanted);
+    const ShotPictures& pictures() const { return pictures_; }
     // Re-reads the current folder and selects the remembered index again.
     void reload();
-    // Re-reads the folder after the entry at `removed_index` was deleted (or failed to be): selects
-    // the entry above it (or the last one left), or shows the placeholder when it was the first.
+    // Re-reads the folder after the current shot, the entry at `removed_index`, was deleted (or
+    // failed to be): keeps it selected while it is still listed, else selects the entry above it
+    // (or the last one left), or shows the placeholder when it was the first.
     void reload_after_delete(int removed_index);
     // Lists the other folder: the tool's own ScreenShot folder or the game's again.
     void switch_folder();
@@ -202,6 +277,12 @@ public:
     const QString& own_shot_folder() const { return own_shots_; }
     bool own_folder_listed() const { return own_folder_listed_; }
 
+signals:
+    // The preview loaded a shot or was emptied: what the actions on the current shot act on changed.
+    void current_shot_changed();
+    // load_preview loaded a shot: another one, or a new version of the one it showed.
+    void shot_shown();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -214,6 +295,10 @@ private:
     void clear_preview_tag();
     void auto_reload_toggled();
     void restore_selection(int remembered);
+    void select_and_load(int index, ShotList::Scroll scroll);
+    ShotPictures::Request request_for(int index) const;
+    void show_loaded(platform::Picture picture);
+    void decode_next(int index, int step);
 
     CatalogueWidgets w_;
     Placeholders placeholders_;
@@ -222,6 +307,13 @@ private:
     bool own_folder_listed_ = false;
     ShotFolder folder_;
     QTimer* reload_timer_;
+    ShotPictures pictures_;
+    bool natural_size_wanted_ = false;
+    // What the loaded shot's picture was decoded from, and whether it is smaller than the file's.
+    std::optional<platform::FileStamp> loaded_stamp_;
+    bool loaded_reduced_ = false;
+    int loaded_index_ = -1;
+    int step_ = 1; // the direction of the last move to another entry
 };
 
 } // namespace kalv

@@ -2,22 +2,9 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <utility>
 
 namespace kalv {
-
-namespace {
-
-// Smooth scaling of a large picture straight to the box is costly; a fast halving pass first
-// keeps it cheap with no visible loss.
-QImage scale_to_box(const QImage& picture, QSize box)
-{
-    QImage source = picture;
-    if (source.width() > 2 * box.width() && source.height() > 2 * box.height())
-        source = source.scaled(box * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return source.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
-
-} // namespace
 
 PreviewPane::PreviewPane(QWidget* parent)
     : QWidget(parent)
@@ -29,7 +16,21 @@ void PreviewPane::set_picture(QImage picture)
 {
     picture_ = std::move(picture);
     scaled_ = QImage();
-    update();
+    stale_ = covered_;
+    if (!covered_)
+        update();
+}
+
+QSize PreviewPane::device_size() const
+{
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+void PreviewPane::set_covered(bool covered)
+{
+    covered_ = covered;
+    if (!covered_ && std::exchange(stale_, false))
+        update();
 }
 
 void PreviewPane::paintEvent(QPaintEvent*)
@@ -39,9 +40,10 @@ void PreviewPane::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::white);
         return;
     }
-    if (scaled_.size() != size())
-        scaled_ = scale_to_box(picture_, size());
-    painter.drawImage(0, 0, scaled_);
+    const QSize device = device_size();
+    if (scaled_.size() != device)
+        scaled_ = picture_.size() == device ? picture_ : scale_to_box(picture_, device);
+    painter.drawImage(QRectF(rect()), scaled_);
 }
 
 void PreviewPane::mousePressEvent(QMouseEvent* event)

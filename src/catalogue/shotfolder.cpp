@@ -20,9 +20,13 @@ bool ShotFolder::refresh()
     return listing.has_value();
 }
 
-std::optional<QStringList> ShotFolder::read_listing() const
+std::optional<QStringList> ShotFolder::read_listing()
 {
-    return folder_.isEmpty() ? std::nullopt : platform::list_jpg_files(folder_);
+    platform::ListingFailure failure = platform::ListingFailure::missing;
+    std::optional<QStringList> listing
+        = folder_.isEmpty() ? std::nullopt : platform::list_jpg_files(folder_, &failure);
+    unreadable_ = !listing && failure == platform::ListingFailure::unreadable;
+    return listing;
 }
 
 void ShotFolder::replace_names(QStringList names)

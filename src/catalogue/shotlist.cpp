@@ -1,7 +1,11 @@
 #include "catalogue.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
 
 namespace kalv {
 
@@ -13,6 +17,36 @@ bool DragStartTracker::should_start(QPoint pos)
     return true;
 }
 
+namespace {
+
+// An entry wider than the list (five-digit numbers in the list's font) is drawn narrowed to
+// fit, so the date and time always show whole and no sideways scrolling is needed.
+class FittingDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const auto* view = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int room = view ? view->viewport()->width() - option.rect.left() : option.rect.width();
+        const int needed = QStyledItemDelegate::sizeHint(option, index).width();
+        if (needed <= room || room <= 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem wide = option;
+        wide.rect.setWidth(needed);
+        painter->save();
+        painter->translate(option.rect.left(), 0);
+        painter->scale(qreal(room) / needed, 1);
+        painter->translate(-option.rect.left(), 0);
+        QStyledItemDelegate::paint(painter, wide, index);
+        painter->restore();
+    }
+};
+
+} // namespace
+
 ShotList::ShotList(QWidget* parent)
     : QListView(parent)
 {
@@ -20,6 +54,8 @@ ShotList::ShotList(QWidget* parent)
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setItemDelegate(new FittingDelegate(this));
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
 void ShotList::show_shots(ShotFolder& folder)
@@ -59,7 +95,7 @@ int ShotList::selected_index() const
     return (current.isValid() && selectionModel()->isSelected(current)) ? current.row() : -1;
 }
 
-void ShotList::set_selected_index(int index)
+void ShotList::set_selected_index(int index, Scroll scroll)
 {
     if (index < 0 || index >= count()) {
         selectionModel()->clear();
@@ -67,8 +103,13 @@ void ShotList::set_selected_index(int index)
         return;
     }
     const QModelIndex target = model()->index(index, 0);
+    // A new current entry scrolls into view by itself while auto-scroll is on.
+    const bool auto_scroll = hasAutoScroll();
+    setAutoScroll(auto_scroll && scroll == Scroll::to_entry);
     selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
-    scrollTo(target);
+    setAutoScroll(auto_scroll);
+    if (scroll == Scroll::to_entry)
+        scrollTo(target);
 }
 
 QItemSelectionModel::SelectionFlags ShotList::selectionCommand(
@@ -77,6 +118,81 @@ QItemSelectionModel::SelectionFlags ShotList::selectionCommand(
     // The selection always follows the current entry: no Ctrl-click can leave it unselected.
     Q_UNUSED(event);
     return index.isValid() ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::NoUpdate;
+}
+
+QModelIndex ShotList::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    if (selected_index() >= 0 || count() == 0)
+        return QListView::moveCursor(action, modifiers);
+    // From no selection the keys start from the ends, as a list box's do: Down selects entry 1.
+    switch (action) {
+    case MoveEnd:
+        return model()->index(count() - 1, 0);
+    case MovePageUp:
+        return indexAt(QPoint(0, 0));
+    case MovePageDown: {
+        const QModelIndex top = indexAt(QPoint(0, 0));
+        QModelIndex bottom = indexAt(QPoint(0, viewport()->height() - 1));
+        if (!bottom.isValid())
+            return model()->index(count() - 1, 0);
+        if (visualRect(bottom).bottom() >= viewport()->height() && bottom.row() > top.row())
+            bottom = model()->index(bottom.row() - 1, 0);
+        return bottom;
+    }
+    default:
+        return model()->index(0, 0);
+    }
+}
+
+void ShotList::focusInEvent(QFocusEvent* event)
+{
+    QListView::focusInEvent(event);
+    // Qt makes the first row current on focus, which draws it as if chosen while nothing is.
+    if (selected_index() < 0)
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+}
+
+void ShotList::keyPressEvent(QKeyEvent* event)
+{
+    const bool shift_f10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (event->key() == Qt::Key_Menu || shift_f10) {
+        ask_for_menu();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit open_requested();
+        return;
+    }
+    if (event->key() == Qt::Key_Delete) {
+        emit delete_requested();
+        return;
+    }
+    // A current row without selection would be the start of the move, not the entries' end.
+    if (selected_index() < 0)
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+    QListView::keyPressEvent(event);
+}
+
+void ShotList::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The Menu key has already asked for the menu from its key press.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        event->accept();
+    else
+        QListView::contextMenuEvent(event);
+}
+
+void ShotList::ask_for_menu()
+{
+    QPoint at;
+    const int index = selected_index();
+    if (index >= 0) {
+        const QModelIndex entry = model()->index(index, 0);
+        scrollTo(entry);
+        const QRect rect = visualRect(entry);
+        at = QPoint(rect.left() + rect.height(), rect.center().y());
+    }
+    emit menu_requested(viewport()->mapToGlobal(at));
 }
 
 void ShotList::mousePressEvent(QMouseEvent* event)

@@ -1,6 +1,7 @@
 #include "music.h"
 #include "platform.h"
 
+#include <QActionGroup>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -26,10 +27,14 @@ MusicPlayer::MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QO
 {
     setObjectName(QStringLiteral("music"));
     track_menu_->setObjectName(QStringLiteral("m_bgm_main"));
+    // One track at a time: the styles mark only the checked item of an exclusive group, where
+    // lone checkable items each get an empty box.
+    auto* tracks = new QActionGroup(track_menu_);
     for (int i = 0; i < bgm_count; ++i) {
         QAction* item = track_menu_->addAction(QString::number(i));
         item->setObjectName(QStringLiteral("m_bgm_%1").arg(i));
         item->setCheckable(true);
+        tracks->addAction(item);
         connect(item, &QAction::triggered, this, [this, i] { choose_track(i); });
         track_actions_[std::size_t(i)] = item;
     }

@@ -16,7 +16,8 @@ Q_LOGGING_CATEGORY(module_log, "kalv.modules", QtWarningMsg)
 // modules beside the program, mapped at their first use: the window comes up without waiting
 // for some forty libraries it does not need yet.
 // A module is never unloaded: curl and GStreamer keep process-wide state.
-template <typename Backend> class Module {
+// `Args` are what the module's entry makes its backend with.
+template <typename Backend, typename... Args> class Module {
 public:
     Module(const char* file, const char* entry)
         : file_(file)
@@ -24,17 +25,17 @@ public:
     {
     }
     // The backend, loaded at the first call; null when the module cannot be loaded.
-    Backend* backend()
+    Backend* backend(const Args&... args)
     {
         if (!tried_) {
             tried_ = true;
-            backend_.reset(load());
+            backend_.reset(load(args...));
         }
         return backend_.get();
     }
 
 private:
-    Backend* load() const
+    Backend* load(const Args&... args) const
     {
         // Beside the program first; then by the run path, which the programs of the build tree
         // that live elsewhere (tests, benchmarks) carry. A sanitizer's dlopen sees no run path.
@@ -46,12 +47,12 @@ private:
             qCWarning(module_log, "%s", dlerror());
             return nullptr;
         }
-        auto* make = reinterpret_cast<Backend* (*)()>(dlsym(module, entry_));
+        auto* make = reinterpret_cast<Backend* (*)(const Args&...)>(dlsym(module, entry_));
         if (make == nullptr) {
             qCWarning(module_log, "%s: no %s", file_, entry_);
             return nullptr;
         }
-        return make();
+        return make(args...);
     }
 
     const char* file_;
@@ -62,9 +63,14 @@ private:
 
 class LoadedHttpClient final : public HttpClient {
 public:
+    explicit LoadedHttpClient(const QString& user_agent)
+        : user_agent_(user_agent)
+    {
+    }
+
     void get(const QString& url, QObject* owner, Done done) override
     {
-        if (HttpClient* backend = module_.backend()) {
+        if (HttpClient* backend = module_.backend(user_agent_)) {
             backend->get(url, owner, std::move(done));
             return;
         }
@@ -73,7 +79,8 @@ public:
     }
 
 private:
-    Module<HttpClient> module_{"libkalv_http.so", "kalv_new_http_client"};
+    QString user_agent_;
+    Module<HttpClient, QString> module_{"libkalv_http.so", "kalv_new_http_client"};
 };
 
 class LoadedMediaControl final : public MediaControl {
@@ -92,9 +99,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<HttpClient> make_http_client()
+std::unique_ptr<HttpClient> make_http_client(const QString& user_agent)
 {
-    return std::make_unique<LoadedHttpClient>();
+    return std::make_unique<LoadedHttpClient>(user_agent);
 }
 
 std::unique_ptr<MediaControl> make_media_control()

@@ -16,6 +16,7 @@ namespace {
 constexpr qsizetype max_body = 64 * 1024;
 constexpr long connect_timeout_ms = 3000;
 constexpr long total_timeout_ms = 5000;
+constexpr long max_redirects = 5;
 
 bool curl_ready()
 {
@@ -54,7 +55,7 @@ struct MultiDeleter {
 // A fresh handle per request: no connection, cookie or DNS cache outlives it.
 class CurlRequest final : public QObject {
 public:
-    CurlRequest(const QString& url, QObject* owner, HttpClient::Done done);
+    CurlRequest(const QString& url, const QByteArray& user_agent, QObject* owner, HttpClient::Done done);
     CurlRequest(const CurlRequest&) = delete;
     CurlRequest& operator=(const CurlRequest&) = delete;
     ~CurlRequest() override { detach(); }
@@ -76,6 +77,7 @@ private:
 
     HttpClient::Done done_;
     QByteArray address_;
+    QByteArray user_agent_;
     Body body_;
     std::unique_ptr<CURLM, MultiDeleter> multi_;
     std::unique_ptr<CURL, EasyDeleter> easy_;
@@ -84,10 +86,12 @@ private:
     bool attached_ = false;
 };
 
-CurlRequest::CurlRequest(const QString& url, QObject* owner, HttpClient::Done done)
+CurlRequest::CurlRequest(
+    const QString& url, const QByteArray& user_agent, QObject* owner, HttpClient::Done done)
     : QObject(owner)
     , done_(std::move(done))
     , address_(url.toUtf8())
+    , user_agent_(user_agent)
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
@@ -105,10 +109,15 @@ CurlRequest::CurlRequest(const QString& url, QObject* owner, HttpClient::Done do
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
     curl_easy_setopt(h, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // As the system's internet control does: a moved service still answers, a loop does not.
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects);
+    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.constData());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_timeout_ms);
@@ -202,7 +211,8 @@ HttpClient::Answer CurlRequest::answer(CURLcode result)
         return std::nullopt;
     long status = 0;
     curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status >= 400)
+    // Only a success is an answer: an error page, or a redirect that names no place to go.
+    if (status < 200 || status >= 300)
         return std::nullopt;
     return std::move(body_.bytes);
 }
@@ -234,24 +244,34 @@ void CurlRequest::detach()
 
 class CurlHttpClient final : public HttpClient {
 public:
+    explicit CurlHttpClient(const QString& user_agent)
+        : user_agent_(user_agent.toUtf8())
+    {
+    }
+
     void get(const QString& url, QObject* owner, Done done) override
     {
-        new CurlRequest(url, owner, std::move(done)); // owned by `owner`, or by itself once done
+        // Owned by `owner`, or by itself once done.
+        new CurlRequest(url, user_agent_, owner, std::move(done));
     }
+
+private:
+    QByteArray user_agent_;
 };
 
 } // namespace
 
 #ifdef KALV_BACKEND_MODULE
 // The module's one entry; the program loads it at its first request (backend_modules.cpp).
-extern "C" Q_DECL_EXPORT HttpClient* kalv_new_http_client()
+// Every request names the program by `user_agent`.
+extern "C" Q_DECL_EXPORT HttpClient* kalv_new_http_client(const QString& user_agent)
 {
-    return new CurlHttpClient;
+    return new CurlHttpClient(user_agent);
 }
 #else
-std::unique_ptr<HttpClient> make_http_client()
+std::unique_ptr<HttpClient> make_http_client(const QString& user_agent)
 {
-    return std::make_unique<CurlHttpClient>();
+    return std::make_unique<CurlHttpClient>(user_agent);
 }
 #endif
 

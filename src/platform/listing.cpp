@@ -23,11 +23,14 @@ namespace kalv::platform {
 
 namespace {
 
-std::optional<QStringList> list_now(const QString& folder)
+std::optional<QStringList> list_now(const QString& folder, ListingFailure* failure)
 {
     QDir dir(folder);
-    if (!dir.exists())
+    if (!dir.exists()) {
+        if (failure != nullptr)
+            *failure = ListingFailure::missing;
         return std::nullopt;
+    }
     // Without QDir::Hidden and QDir::System, hidden and system files are left out.
     return dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
@@ -102,13 +105,14 @@ bool is_listed_file(int dir_fd, const dirent* entry)
     return fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<QStringList> list_now(const QString& folder)
+std::optional<QStringList> list_now(const QString& folder, ListingFailure* failure)
 {
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) {
-        if (errno == ENOENT || errno == ENOTDIR)
-            return std::nullopt;
-        return QStringList{};
+        if (failure != nullptr)
+            *failure = (errno == ENOENT || errno == ENOTDIR) ? ListingFailure::missing
+                                                             : ListingFailure::unreadable;
+        return std::nullopt;
     }
     Names names;
     const int fd = dirfd(dir);
@@ -148,11 +152,24 @@ std::optional<QStringList> list_now(const QString& folder)
 
 namespace {
 
+// A listing and, when there is none, why.
+struct Listing {
+    std::optional<QStringList> names;
+    ListingFailure failure = ListingFailure::missing;
+};
+
+Listing list_with_failure(const QString& folder)
+{
+    Listing listing;
+    listing.names = list_now(folder, &listing.failure);
+    return listing;
+}
+
 // The one listing started ahead, until its folder is asked for.
 struct Ahead {
     std::mutex mutex;
     QString folder;
-    std::future<std::optional<QStringList>> listing;
+    std::future<Listing> listing;
 };
 
 Ahead& ahead()
@@ -168,19 +185,24 @@ void list_jpg_files_ahead(const QString& folder)
     Ahead& pending = ahead();
     const std::lock_guard lock(pending.mutex);
     pending.folder = folder;
-    pending.listing = std::async(std::launch::async, list_now, folder);
+    pending.listing = std::async(std::launch::async, list_with_failure, folder);
 }
 
-std::optional<QStringList> list_jpg_files(const QString& folder)
+std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure)
 {
-    std::future<std::optional<QStringList>> started;
+    std::future<Listing> started;
     {
         Ahead& pending = ahead();
         const std::lock_guard lock(pending.mutex);
         if (pending.listing.valid() && pending.folder == folder)
             started = std::move(pending.listing);
     }
-    return started.valid() ? started.get() : list_now(folder);
+    if (!started.valid())
+        return list_now(folder, failure);
+    Listing listing = started.get();
+    if (!listing.names && failure != nullptr)
+        *failure = listing.failure;
+    return std::move(listing.names);
 }
 
 } // namespace kalv::platform

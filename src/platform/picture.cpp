@@ -3,9 +3,15 @@
 #include "regular_file.h"
 
 #include <QBuffer>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #ifdef KALV_HAVE_TURBOJPEG
 #include <turbojpeg.h>
@@ -16,6 +22,14 @@ namespace kalv::platform {
 namespace {
 
 constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
+
+#ifdef Q_OS_UNIX
+FileStamp stamp_of(const struct stat& st)
+{
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
+        qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+#endif
 
 bool plausible_size(qint64 width, qint64 height, qint64 max_pixels)
 {
@@ -54,9 +68,27 @@ struct Decompressor {
 
 // Decodes straight into the buffer Qt paints from (RGB32 is B, G, R, 0xFF in memory), so there
 // is no second pass over the pixels. An empty optional means "not a JPEG turbojpeg can read".
-std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pixels)
+// The smallest reduction that turbojpeg decodes straight in the DCT at full speed and that still
+// covers `at_least`; the other factors it offers decode slower than the whole picture.
+tjscalingfactor reduction_for(int width, int height, QSize at_least)
 {
-    static thread_local Decompressor dec;
+    tjscalingfactor chosen{1, 1};
+    if (at_least.isEmpty())
+        return chosen;
+    for (const int denom : {2, 4, 8}) {
+        const tjscalingfactor factor{1, denom};
+        if (TJSCALED(width, factor) < at_least.width() || TJSCALED(height, factor) < at_least.height())
+            break;
+        chosen = factor;
+    }
+    return chosen;
+}
+
+std::optional<QImage> load_with_turbojpeg(
+    const QByteArray& data, qint64 max_pixels, QSize at_least, bool& reduced)
+{
+    // A fresh decoder each time: one that has failed on a damaged file can fail on the next good one.
+    const Decompressor dec;
     if (dec.handle == nullptr)
         return std::nullopt;
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
@@ -71,11 +103,14 @@ std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pix
         return QImage();
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
         return std::nullopt;
-    QImage image(width, height, QImage::Format_RGB32);
+    const tjscalingfactor factor = reduction_for(width, height, at_least);
+    reduced = factor.denom != 1;
+    QImage image(TJSCALED(width, factor), TJSCALED(height, factor), QImage::Format_RGB32);
     if (image.isNull())
         return QImage();
-    if (tjDecompress2(
-            dec.handle, bytes, size, image.bits(), width, int(image.bytesPerLine()), height, TJPF_BGRX, 0)
+    // turbojpeg picks its scale from the size asked for: the reduced one.
+    if (tjDecompress2(dec.handle, bytes, size, image.bits(), image.width(), int(image.bytesPerLine()),
+            image.height(), TJPF_BGRX, 0)
         != 0) {
         // A warning (a truncated or slightly damaged file) still leaves a usable picture.
         if (tjGetErrorCode(dec.handle) != TJERR_WARNING)
@@ -88,24 +123,62 @@ std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pix
 
 } // namespace
 
-QImage load_picture(const QString& path)
+Picture read_picture(const QString& path, QSize at_least)
 {
     QFile file;
     if (!open_regular_file(file, path) || file.size() > max_file_bytes)
         return {};
+    Picture picture;
+#ifdef Q_OS_UNIX
+    struct stat st { };
+    if (fstat(file.handle(), &st) == 0)
+        picture.stamp = stamp_of(st);
+#else
+    picture.stamp = file_stamp(path);
+#endif
     const std::optional<QByteArray> data = read_start(file, max_file_bytes);
-    return data ? decode_picture(*data) : QImage();
+    if (data)
+        picture.image = decode_picture(*data, max_picture_pixels, at_least, &picture.reduced);
+    return picture;
 }
 
-QImage decode_picture(const QByteArray& data, qint64 max_pixels)
+QImage load_picture(const QString& path)
 {
+    return read_picture(path).image;
+}
+
+std::optional<FileStamp> file_stamp(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return stamp_of(st);
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    return FileStamp{0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000};
+#endif
+}
+
+QImage decode_picture(const QByteArray& data, qint64 max_pixels, QSize at_least, bool* reduced)
+{
+    if (reduced != nullptr)
+        *reduced = false;
     if (too_many_scans(data))
         return {};
+    bool smaller = false;
+    QImage image;
 #ifdef KALV_HAVE_TURBOJPEG
-    if (std::optional<QImage> image = load_with_turbojpeg(data, max_pixels))
-        return *image;
+    if (std::optional<QImage> decoded = load_with_turbojpeg(data, max_pixels, at_least, smaller))
+        image = std::move(*decoded);
+    else
 #endif
-    return load_with_qt(data, max_pixels);
+        image = load_with_qt(data, max_pixels);
+    if (reduced != nullptr)
+        *reduced = smaller && !image.isNull();
+    return image;
 }
 
 } // namespace kalv::platform

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QMargins>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -28,10 +30,11 @@ public:
 std::unique_ptr<MediaControl> make_media_control();
 
 // HTTP GETs that never hold up the caller: each runs in the event loop of the calling thread.
+// Redirects are followed, a few and only to http or https addresses.
 class HttpClient {
 public:
-    // The body, or nothing when the request failed (no connection, time-out, an over-long body,
-    // an HTTP error status).
+    // The final answer's body, or nothing when the request failed (no connection, time-out, an
+    // over-long body, a status other than success, a redirect loop or one elsewhere).
     using Answer = std::optional<QByteArray>;
     using Done = std::function<void(Answer)>;
     virtual ~HttpClient() = default;
@@ -39,7 +42,8 @@ public:
     // `owner` is destroyed first the request is dropped on the spot and `done` never runs.
     virtual void get(const QString& url, QObject* owner, Done done) = 0;
 };
-std::unique_ptr<HttpClient> make_http_client();
+// Every request names the program by `user_agent`.
+std::unique_ptr<HttpClient> make_http_client(const QString& user_agent);
 
 // The shell's "Open" of a web address in the user's browser; failures are not reported.
 class UrlOpener {
@@ -81,23 +85,51 @@ struct LeadingNumber {
 // cannot continue it. 0 when it begins with no number.
 LeadingNumber read_leading_number(QStringView text, const NumberRules& rules);
 
+// Why a folder gives no listing: it does not exist (or is no folder), or it is there but cannot
+// be read (no permission, a loop of links).
+enum class ListingFailure { missing, unreadable };
 // Names (without folder) of the files matching *.jpg in any letter case, hidden ones left out,
-// in ascending order of name ignoring case. Nothing when the folder does not exist.
-std::optional<QStringList> list_jpg_files(const QString& folder);
+// in ascending order of name ignoring case. Nothing when the folder cannot be listed; `failure`,
+// when given, then says why.
+std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure = nullptr);
 // Starts listing `folder` on a thread of its own; the next list_jpg_files of that folder takes
-// that listing, so the folder can be read while the window is being built.
+// that listing (and its failure, if any), so the folder can be read while the window is being built.
 void list_jpg_files_ahead(const QString& folder);
 
 // A screenshot is at most a few tens of megapixels; a picture claiming more is refused before a
 // single byte is allocated for it, so a crafted header cannot exhaust memory.
 inline constexpr qint64 max_picture_pixels = 64LL * 1024 * 1024;
-// Decodes a picture file at its natural size. A null image when it cannot be decoded or would
-// need more memory or decoding work than a screenshot can reasonably take (a progressive JPEG
-// with hundreds of scans), or when the file is no regular file or reads on past its claimed size.
+
+// One version of a file: a file rewritten, replaced or removed since has another stamp (or none).
+struct FileStamp {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modified_ns = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+// The stamp of the file at `path` as it is now; nothing when there is no such file.
+std::optional<FileStamp> file_stamp(const QString& path);
+
+// A decoded picture and the version of the file its bytes were read from.
+struct Picture {
+    QImage image; // null when the file cannot be decoded
+    bool reduced = false; // decoded smaller than its natural size
+    std::optional<FileStamp> stamp;
+};
+// Decodes a picture file. A null image when it cannot be decoded or would need more memory or
+// decoding work than a screenshot can reasonably take (a progressive JPEG with hundreds of scans),
+// or when the file is no regular file or reads on past its claimed size. With `at_least` given, a JPEG is
+// decoded at the smallest of the decoder's cheap reductions (1/2, 1/4, 1/8) that still covers that size; the
+// rest is left to whoever scales it for the screen.
+Picture read_picture(const QString& path, QSize at_least = {});
+// The picture of read_picture at its natural size.
 QImage load_picture(const QString& path);
-// The same for the file's bytes; load_picture reads the file and hands them here. A smaller
+// The same for the file's bytes; read_picture reads the file and hands them here. A smaller
 // `max_pixels` keeps a fuzzer from spending its time on pictures of the largest allowed size.
-QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pixels);
+// `reduced`, when given, tells whether the picture came out smaller than its natural size.
+QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pixels, QSize at_least = {},
+    bool* reduced = nullptr);
 
 // File actions; each returns an empty text on success, else the reason, for the user.
 // The copy goes through a temporary file in the target folder, renamed over the target's name, so
@@ -115,6 +147,14 @@ void run_after_first_paint(QWidget* window, std::function<void()> run);
 // Keeps a top-level window out of the task bar (call after show(); a call before show() also
 // marks the window as it is mapped, so it never flashes up in the task bar).
 void keep_out_of_taskbar(QWidget* window);
+// The frame the window manager will put around the top-level `window` once it is shown, asked for
+// before it is, in logical pixels; empty when it cannot be told in advance.
+QMargins frame_before_show(QWidget* window);
+
+// Gives a created top-level window exactly this size in the screen's own pixels. Qt sizes windows
+// in logical pixels, which at a fractional scale (1.25, 1.5) cannot reach every pixel size.
+// Where the window system cannot be told (offscreen), nothing happens.
+void set_device_size(QWidget* window, QSize device_pixels);
 
 // Window layouts are given in twips, 15 to a logical pixel (Qt scales logical pixels with the
 // screen); rounded to the nearest pixel, so a 20-twip offset still moves by 1.

@@ -2,7 +2,9 @@
 #include "taskbar_native.h"
 
 #include <QGuiApplication>
+#include <QMargins>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 
 namespace kalv::platform {
@@ -20,6 +22,29 @@ void keep_out_of_taskbar(QWidget* window)
         return;
     native::x11_keep_out_of_taskbar(x11->connection(), std::uint32_t(window->winId()), window->isVisible());
 #endif
+}
+
+QMargins frame_before_show(QWidget* window)
+{
+    if (window == nullptr || !window->isWindow())
+        return {};
+    window->winId(); // the native window the frame is asked about
+#ifndef Q_OS_WIN
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 != nullptr && x11->connection() != nullptr) {
+        const auto frame = native::x11_frame_before_map(x11->connection(), std::uint32_t(window->winId()));
+        if (!frame)
+            return {};
+        // Left, right, top, bottom in the screen's pixels.
+        const qreal ratio = window->devicePixelRatioF();
+        return QMargins(qRound((*frame)[0] / ratio), qRound((*frame)[2] / ratio), qRound((*frame)[1] / ratio),
+            qRound((*frame)[3] / ratio));
+    }
+#endif
+#endif
+    // Elsewhere the native window knows its frame from its style as soon as it exists.
+    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
 }
 
 } // namespace kalv::platform

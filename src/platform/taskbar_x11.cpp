@@ -1,8 +1,11 @@
 #include "taskbar_native.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <xcb/xcb.h>
 
 namespace kalv::platform::native {
@@ -25,7 +28,55 @@ xcb_window_t root_of(xcb_connection_t* connection, xcb_window_t window)
     return reply ? reply->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
+bool supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t feature)
+{
+    const xcb_atom_t list = intern(connection, "_NET_SUPPORTED");
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, list, XCB_ATOM_ATOM, 0, 4096), nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return std::find(atoms, atoms + count, feature) != atoms + count;
+}
+
 } // namespace
+
+std::optional<std::array<std::uint32_t, 4>> x11_frame_before_map(
+    xcb_connection_t* connection, std::uint32_t window)
+{
+    const xcb_atom_t request = intern(connection, "_NET_REQUEST_FRAME_EXTENTS");
+    const xcb_atom_t extents = intern(connection, "_NET_FRAME_EXTENTS");
+    const xcb_window_t root = root_of(connection, window);
+    if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || root == XCB_WINDOW_NONE
+        || !supported(connection, root, request))
+        return std::nullopt;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(connection, 0, root,
+        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    xcb_flush(connection);
+    // The window manager answers by setting the property; a busy one takes a moment.
+    for (int tries = 0; tries < 50; ++tries) {
+        const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection,
+                xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+            &std::free);
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
+            std::array<std::uint32_t, 4> frame{};
+            std::memcpy(frame.data(), xcb_get_property_value(reply.get()), sizeof frame);
+            return frame;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
 
 void x11_keep_out_of_taskbar(xcb_connection_t* connection, std::uint32_t window, bool mapped)
 {

@@ -44,15 +44,18 @@ SlideshowAnswer read_slideshow_answer(const QString& answer);
 inline constexpr QStringView slideshow_title = u"スライドショー";
 inline constexpr QStringView slideshow_prompt = u"1枚あたりの秒数を指定してください\n単位：ミリ秒";
 inline constexpr QStringView slideshow_default = u"5000";
-inline constexpr QStringView slideshow_interval_message
-    = u"スライドショーの間隔は、1から65535までの整数（ミリ秒）で指定してください。";
+// Decimals and exponents are read too (2.5, 1e3), so the box asks for a number, not a whole one;
+// short lines, so the box never breaks them itself.
+inline constexpr QStringView slideshow_interval_message = u"スライドショーの間隔は、ミリ秒の数だけで\n"
+                                                          u"1から65535までの間で指定してください。\n"
+                                                          u"（小数は丸めて使います）";
 
 // The viewer's picture: the shot at its natural size, painted from the very QImage it was given.
 class FullPicture : public QWidget {
     Q_OBJECT
 public:
     explicit FullPicture(QWidget* parent = nullptr);
-    // Takes the picture's natural size; never scales it.
+    // Takes the picture's natural size in the screen's pixels; never scales it.
     void set_picture(QImage picture);
     const QImage& picture() const { return picture_; }
 
@@ -75,8 +78,9 @@ class ViewerWindow : public QWidget {
 public:
     enum class Direction { Back, Forward };
 
-    // Its menu's copy and delete items trigger those of `shared_menu`, the main window's.
+    // Copy and delete chosen in its menu are handed on through `shared_menu`, the main window's.
     ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu);
+    ~ViewerWindow() override;
 
     // Draws the previewed shot: fit_viewer, then show_shot_info.
     void draw_current_shot();
@@ -90,7 +94,8 @@ public:
     // (Re)starts slideshow_timer from now with the given interval.
     void start_slideshow(int interval_ms);
 
-    // First showing: centred on the main window's screen, kept out of the task bar.
+    // First showing: centred on the main window's screen, but never with its top-left corner
+    // outside the screen's available area; kept out of the task bar.
     void show_centred();
     // Showing an open viewer again: to the front, unchanged.
     void bring_to_front();
@@ -110,13 +115,20 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    // The window exactly as large as the shot in the screen's own pixels.
+    void fit_screen_pixels();
     void pop_menu(QPoint global_pos);
-    void offer_shot_actions();
     void show_overlay(const QString& text);
     void hide_overlay();
+    void tell_preview_if_covered();
+    void follow_new_version();
+    void release_preview();
 
     Catalogue& catalogue_;
     ShotMenu* menu_;
@@ -125,6 +137,7 @@ private:
     QTimer* info_timer_;
     QTimer* slideshow_timer_;
     QString drawn_tag_; // the preview tag at the last draw
+    QString drawn_path_; // the shot drawn last, empty when none was loaded
     QString drawn_text_; // the overlay text of the last draw
     bool closed_ = false;
 };

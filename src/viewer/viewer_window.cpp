@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QtMath>
+#include <algorithm>
 
 namespace kalv {
 
@@ -52,7 +54,10 @@ FullPicture::FullPicture(QWidget* parent)
 void FullPicture::set_picture(QImage picture)
 {
     picture_ = std::move(picture);
-    resize(picture_.size());
+    // One shot pixel to each pixel of the screen, which has devicePixelRatio of them to each of
+    // ours; at a fractional ratio the window asks for the exact size itself.
+    const qreal ratio = devicePixelRatioF();
+    resize(qCeil(picture_.width() / ratio), qCeil(picture_.height() / ratio));
     update();
 }
 
@@ -60,11 +65,20 @@ void FullPicture::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     const QRect area = event->rect();
-    if (picture_.isNull()) {
-        painter.fillRect(area, Qt::white);
+    const qreal ratio = devicePixelRatioF();
+    // White where no picture is, also the part of a pixel that a fractional ratio leaves over.
+    const QSize covered(int(picture_.width() / ratio), int(picture_.height() / ratio));
+    for (const QRect& rect : QRegion(area).subtracted(QRect(QPoint(), covered)))
+        painter.fillRect(rect, Qt::white);
+    if (picture_.isNull())
         return;
-    }
-    painter.drawImage(area.topLeft(), picture_, area);
+    // Drawn in the screen's pixels: unscaled, so never blurred. The picture is not tagged with
+    // the ratio instead, since that would copy the shared picture.
+    painter.scale(1 / ratio, 1 / ratio);
+    const QRect source = QRectF(QPointF(area.topLeft()) * ratio, QSizeF(area.size()) * ratio)
+                             .toAlignedRect()
+                             .intersected(picture_.rect());
+    painter.drawImage(source.topLeft(), picture_, source);
 }
 
 void FullPicture::mousePressEvent(QMouseEvent* event)
@@ -82,7 +96,7 @@ void FullPicture::mouseDoubleClickEvent(QMouseEvent* event)
 ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
     , catalogue_(catalogue)
-    , menu_(new ShotMenu(this))
+    , menu_(new ShotMenu(catalogue, this))
     , full_picture_(new FullPicture(this))
     , info_labels_{}
     , info_timer_(new QTimer(this))
@@ -119,13 +133,27 @@ ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
             slideshow_timer_->stop();
     });
     // The viewer's own menu: the info item in place of the view item; copy and delete are the
-    // main window's, offered only for the shot on screen.
+    // main window's, for the shot on screen.
     menu_->view_action->setVisible(false);
     menu_->info_action->setVisible(true);
     connect(menu_->info_action, &QAction::triggered, this, &ViewerWindow::toggle_info);
-    connect(menu_->copy_action, &QAction::triggered, shared_menu.copy_action, &QAction::trigger);
-    connect(menu_->delete_action, &QAction::triggered, shared_menu.delete_action, &QAction::trigger);
-    menu_->installEventFilter(this);
+    connect(menu_, &ShotMenu::copy_chosen, &shared_menu, &ShotMenu::copy_chosen);
+    connect(menu_, &ShotMenu::delete_chosen, &shared_menu, &ShotMenu::delete_chosen);
+    connect(&catalogue_, &Catalogue::shot_shown, this, &ViewerWindow::follow_new_version);
+    catalogue_.set_natural_size_wanted(true);
+}
+
+void ViewerWindow::follow_new_version()
+{
+    // The shot on screen read again after its file changed: show what the file holds now.
+    if (!closed_ && shows_current_shot())
+        fit_viewer();
+}
+
+ViewerWindow::~ViewerWindow()
+{
+    if (!closed_)
+        release_preview();
 }
 
 void ViewerWindow::draw_current_shot()
@@ -136,12 +164,13 @@ void ViewerWindow::draw_current_shot()
 
 void ViewerWindow::fit_viewer()
 {
-    // The preview's own decoded picture, shared: the viewer never decodes a file.
-    full_picture_->set_picture(catalogue_.preview().picture());
+    // The preview's picture at its natural size, shared with the preview.
+    full_picture_->set_picture(catalogue_.full_picture());
     resize(full_picture_->size());
     setWindowTitle(catalogue_.folder().current_name());
+    fit_screen_pixels();
     drawn_tag_ = catalogue_.preview_tag();
-    offer_shot_actions();
+    drawn_path_ = catalogue_.shot_loaded() ? catalogue_.folder().current_path() : QString();
 }
 
 void ViewerWindow::show_shot_info()
@@ -202,12 +231,27 @@ void ViewerWindow::start_slideshow(int interval_ms)
 
 void ViewerWindow::show_centred()
 {
-    if (const QScreen* screen = catalogue_.preview().screen())
-        move(screen->availableGeometry().center() - rect().center());
+    if (const QScreen* screen = catalogue_.preview().screen()) {
+        // A picture larger than the screen starts at its top-left: the borderless window cannot
+        // be dragged, and the overlay must stay in sight.
+        const QRect area = screen->availableGeometry();
+        const QPoint centred = area.center() - rect().center();
+        move(std::max(centred.x(), area.left()), std::max(centred.y(), area.top()));
+    }
     platform::keep_out_of_taskbar(this);
     show();
     platform::keep_out_of_taskbar(this);
+    fit_screen_pixels();
     activateWindow();
+}
+
+void ViewerWindow::fit_screen_pixels()
+{
+    // On a scaled screen logical sizes reach only some pixel sizes (683 x 1.5 is 1025, not 1024),
+    // and the window system is asked to size the window in steps of the scale.
+    const QSize shot = full_picture_->picture().size();
+    if (!shot.isEmpty() && devicePixelRatioF() != 1)
+        platform::set_device_size(this, shot);
 }
 
 void ViewerWindow::bring_to_front()
@@ -253,16 +297,63 @@ void ViewerWindow::closeEvent(QCloseEvent* event)
     closed_ = true;
     slideshow_timer_->stop();
     hide_overlay();
+    release_preview();
     event->accept();
+}
+
+void ViewerWindow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
+        tell_preview_if_covered();
+}
+
+void ViewerWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    tell_preview_if_covered();
+}
+
+void ViewerWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    tell_preview_if_covered();
+}
+
+void ViewerWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    tell_preview_if_covered();
+}
+
+void ViewerWindow::tell_preview_if_covered()
+{
+    // Active, the viewer lies above the main window; over the whole preview it hides it.
+    PreviewPane& preview = catalogue_.preview();
+    const QRect box(preview.mapToGlobal(QPoint(0, 0)), preview.size());
+    const bool covers
+        = !closed_ && isVisible() && isActiveWindow() && !isMinimized() && frameGeometry().contains(box);
+    preview.set_covered(covers);
+}
+
+void ViewerWindow::release_preview()
+{
+    // Once closed, nothing needs natural-size pictures, and the preview shows again.
+    catalogue_.set_natural_size_wanted(false);
+    catalogue_.preview().set_covered(false);
 }
 
 void ViewerWindow::pop_menu(QPoint global_pos)
 {
     QPointer<ViewerWindow> self(this);
-    offer_shot_actions();
-    QAction* chosen = menu_->exec(global_pos);
-    if (!self)
+    // Copy and delete are for the shot on screen: offered only while it is the current one.
+    QAction* chosen = menu_->pop_up_for(drawn_path_, global_pos);
+    if (!self || closed_)
         return;
+    // The window manager hands the keyboard to the main window once a box of copy or delete
+    // closes: the viewer takes it back, in front.
+    if (chosen == menu_->copy_action || chosen == menu_->delete_action)
+        bring_to_front();
     // A delete moved the preview away from the shot on screen: follow it as a step would, but
     // keep the picture when only a placeholder is left.
     if (chosen == menu_->delete_action && catalogue_.shot_loaded()
@@ -270,31 +361,6 @@ void ViewerWindow::pop_menu(QPoint global_pos)
         fit_viewer();
         show_shot_info();
     }
-}
-
-bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
-{
-    // The preview can change while the menu is open (a reload): decide again right before an
-    // item can be chosen, so copy and delete are never offered for a shot not on screen.
-    if (watched == menu_) {
-        switch (event->type()) {
-        case QEvent::MouseButtonRelease:
-        case QEvent::KeyPress:
-        case QEvent::ShortcutOverride:
-            offer_shot_actions();
-            break;
-        default:
-            break;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void ViewerWindow::offer_shot_actions()
-{
-    const bool current = shows_current_shot();
-    menu_->copy_action->setEnabled(current);
-    menu_->delete_action->setEnabled(current);
 }
 
 void ViewerWindow::show_overlay(const QString& text)

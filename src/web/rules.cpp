@@ -13,9 +13,16 @@ ServiceAddresses service_addresses(const QString& service_host, const QString& v
     };
 }
 
+QString user_agent(const QString& version_tag)
+{
+    return QStringLiteral("KalvenmoorSSTool/") + version_tag + QStringLiteral(" (Kalvenmoor SS Tool)");
+}
+
 double leading_number(QStringView text)
 {
-    return platform::read_leading_number(text, {.blanks = u" \t\r\n", .blanks_inside = true}).value;
+    // Blanks, tabs and line feeds are passed over, also inside the number; a carriage return is
+    // none of them and ends it, so "1.03" CR LF "1" reads as 1.03.
+    return platform::read_leading_number(text, {.blanks = u" \t\n", .blanks_inside = true}).value;
 }
 
 std::optional<QString> newer_version_message(

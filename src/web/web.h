@@ -27,11 +27,13 @@ struct ServiceAddresses {
     QString website;
 };
 ServiceAddresses service_addresses(const QString& service_host, const QString& version_tag);
+// The User-Agent every request carries: the program and its version.
+QString user_agent(const QString& version_tag);
 
-// The decimal number at the start of `text`: blanks, tabs, CRs and LFs are passed over wherever
-// they stand ("1 .5" reads 1.5), "." is the decimal point whatever the locale, an optional sign and
-// exponent are read, and reading stops at the first other character that cannot continue the
-// number. No number, or one beyond a double's range, gives 0.
+// The decimal number at the start of `text`: blanks, tabs and LFs are passed over wherever they
+// stand ("1 .5" reads 1.5), a CR ends it ("1.03" CR LF "1" reads 1.03), "." is the decimal point whatever the
+// locale, an optional sign and exponent are read, and reading stops at the first other character that cannot
+// continue the number. No number, or one beyond a double's range, gives 0.
 double leading_number(QStringView text);
 
 // The message for a version-check answer, or nothing when the answer is missing (a failed

@@ -8,6 +8,32 @@ client_origin() {
     xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'
 }
 
+# WxH+X+Y of a window's own area, frame excluded.
+geometry() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+        /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}'
+}
+# Waits until a window's geometry matches PATTERN (a glob); fails naming WHAT and what it saw.
+# Usage: wait_geometry ID PATTERN WHAT
+wait_geometry() {
+    local seen=""
+    for _ in $(seq 50); do
+        seen=$(geometry "$1")
+        # shellcheck disable=SC2053  # the pattern is a glob on purpose
+        [[ $seen == $2 ]] && return 0
+        sleep 0.1
+    done
+    fail "$3 is $seen, expected $2"
+}
+# The program's visible window other than the main window MAIN: the viewer. Usage: viewer_of PID MAIN
+viewer_of() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+        [ "$w" != "$2" ] && echo "$w" && return 0
+    done
+    return 1
+}
+
 # Retries a command until it succeeds or SECONDS have passed. Usage: wait_until SECONDS CMD...
 wait_until() {
     local deadline=$((SECONDS + $1))

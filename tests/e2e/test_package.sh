@@ -16,6 +16,12 @@ prog=${tops[0]}
 id=io.github.kalvenmoor.sstool
 
 [ -x "$prog/kalv-sst" ] || fail "no program at the top of the folder"
+# The readme the placeholder names: Japanese first, then English, both saying how to set it up.
+[ -s "$prog/readme.txt" ] || fail "no readme.txt beside the program"
+iconv -f UTF-8 -t UTF-8 "$prog/readme.txt" >/dev/null || fail "readme.txt is not UTF-8"
+ja=$(grep -n -m1 '設定（kalv_sst.ini）' "$prog/readme.txt" | cut -d: -f1)
+en=$(grep -n -m1 'Settings (kalv_sst.ini)' "$prog/readme.txt" | cut -d: -f1)
+[ -n "$ja" ] && [ -n "$en" ] && [ "$ja" -lt "$en" ] || fail "readme.txt is not Japanese first, then English"
 [ -d "$prog/ScreenShot" ] || fail "no ScreenShot folder"
 [ -z "$(ls -A "$prog/ScreenShot")" ] || fail "ScreenShot is not empty"
 [ "$(wc -l <"$prog/kalv_sst.ini.example")" -eq 1 ] || fail "the example settings are not one line"

@@ -3,6 +3,7 @@
 # borderless window of exactly the shot's size, centred and kept out of the task bar; the real
 # arrow keys resize it to the next shots about its top-left corner; a double-click closes it.
 source "$(dirname "$0")/xsession.sh"
+source "$(dirname "$0")/pointer.sh"
 start_x wm
 
 game="$work/game"
@@ -11,28 +12,7 @@ install_program "$work/prog" "$game"
 start_app "$work/prog/kalv-sst"
 main=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear"
 
-# Prints WxH+X+Y of a window's own area, frame excluded.
-geometry() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
-        /Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h "+" x "+" y}'
-}
-# Waits until a window's geometry matches; prints what it last saw on failure.
-wait_geometry() {
-    local id=$1 want=$2 seen=""
-    for _ in $(seq 50); do
-        seen=$(geometry "$id")
-        [ "$seen" = "$want" ] && return 0
-        sleep 0.1
-    done
-    fail "viewer is $seen, expected $want"
-}
-viewer_window() {
-    local id
-    for id in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
-        [ "$id" != "$main" ] && echo "$id" && return 0
-    done
-    return 1
-}
+viewer_window() { viewer_of "$app_pid" "$main"; }
 
 xdotool windowactivate --sync "$main"
 # The first entry of the list, then a double-click on the preview.
@@ -45,7 +25,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ -n "$viewer" ] || fail "no viewer window after the double-click"
-wait_geometry "$viewer" "800x600+400+300"
+wait_geometry "$viewer" "800x600+400+300" viewer
 
 xprop -id "$viewer" _NET_FRAME_EXTENTS | grep -q '= 0, 0, 0, 0' || fail "viewer has a frame: $(xprop -id "$viewer" _NET_FRAME_EXTENTS)"
 state=$(xprop -id "$viewer" _NET_WM_STATE)
@@ -60,14 +40,14 @@ for _ in $(seq 30); do
 done
 [ "$(xdotool getactivewindow)" = "$viewer" ] || fail "viewer is not the active window"
 xdotool key Right
-wait_geometry "$viewer" "640x480+400+300"
+wait_geometry "$viewer" "640x480+400+300" viewer
 xdotool key Down
-wait_geometry "$viewer" "1024x768+400+300"
+wait_geometry "$viewer" "1024x768+400+300" viewer
 xdotool key Right # the last entry: nothing changes
 sleep 0.3
-wait_geometry "$viewer" "1024x768+400+300"
+wait_geometry "$viewer" "1024x768+400+300" viewer
 xdotool key Up
-wait_geometry "$viewer" "640x480+400+300"
+wait_geometry "$viewer" "640x480+400+300" viewer
 # Window switchers name the viewer by the shot it shows.
 title=$(xprop -id "$viewer" _NET_WM_NAME)
 [ "$title" = '_NET_WM_NAME(UTF8_STRING) = "kalvshot090611_120001.jpg"' ] || fail "viewer titled $title"

@@ -1,5 +1,5 @@
 # Sourced by the end-to-end tests: a private X display (with a window manager on request),
-# stopped by pid when the test exits. Usage: start_x [wm]
+# stopped by pid when the test exits. Usage: start_x [wm|nowm] [WIDTHxHEIGHTxDEPTH]
 set -euo pipefail
 
 # A test that sets private_network=1 before sourcing runs in a network of its own, where only
@@ -31,7 +31,7 @@ start_x() {
     local fd_file="$work/display"
     # -noreset: a server that resets when its last client leaves refuses the next one for a
     # moment, which a test starting the program twice hits on a busy machine.
-    Xvfb -displayfd 3 -noreset -screen 0 1600x1200x24 -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
+    Xvfb -displayfd 3 -noreset -screen 0 "${2:-1600x1200x24}" -nolisten tcp 3>"$fd_file" 2>"$work/xvfb.log" &
     x_pids+=($!)
     local i
     for i in $(seq 100); do

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTextLayout>
 
 namespace kalv::test {
 
@@ -51,6 +53,19 @@ void write_jpeg(const QString& path, QSize size, QColor colour)
     QVERIFY2(image.save(path, "JPEG", 90), qPrintable(path));
 }
 
+EventCounter::EventCounter(QObject* target, QEvent::Type type, int& count)
+    : type_(type)
+    , count_(count)
+{
+    target->installEventFilter(this);
+}
+
+bool EventCounter::eventFilter(QObject*, QEvent* event)
+{
+    count_ += event->type() == type_;
+    return false;
+}
+
 QString shot_name(int i)
 {
     return QStringLiteral("kalvshot0906%1_12%2%3.jpg")
@@ -71,6 +86,28 @@ GameFixture::GameFixture(int shots, QSize size)
 void GameFixture::write_ini(const QByteArray& content) const
 {
     write_file(program() + QStringLiteral("/kalv_sst.ini"), content);
+}
+
+QPalette dark_palette()
+{
+    QPalette dark;
+    const QColor text(0xfc, 0xfc, 0xfc);
+    const QColor window(0x31, 0x36, 0x3b);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        dark.setColor(group, QPalette::Window, window);
+        dark.setColor(group, QPalette::Button, window);
+        dark.setColor(group, QPalette::Base, QColor(0x1b, 0x1e, 0x20));
+        dark.setColor(group, QPalette::AlternateBase, QColor(0x23, 0x26, 0x29));
+        dark.setColor(group, QPalette::Highlight, QColor(0x3d, 0xae, 0xe9));
+        dark.setColor(group, QPalette::Light, QColor(0x40, 0x46, 0x4c));
+        dark.setColor(group, QPalette::Mid, QColor(0x25, 0x29, 0x2c));
+        dark.setColor(group, QPalette::Dark, QColor(0x1b, 0x1e, 0x20));
+        const QColor ink = group == QPalette::Disabled ? QColor(0xa1, 0xa9, 0xb1) : text;
+        for (const QPalette::ColorRole role :
+            {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+            dark.setColor(group, role, ink);
+    }
+    return dark;
 }
 
 ModalAnswerer::ModalAnswerer(Act act, int deadline_ms)
@@ -111,6 +148,27 @@ void double_click(QWidget* target, QPoint at)
     QTest::mouseDClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
 }
 
+namespace {
+
+// Lines as the label wraps them at its width: QLabel gives its text to a QTextLayout the same way.
+QStringList laid_out_lines(const QLabel& label)
+{
+    QStringList lines;
+    const int width = label.contentsRect().width();
+    for (const QString& paragraph : label.text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, label.font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            lines << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+} // namespace
+
 std::unique_ptr<ModalAnswerer> answer_message_box(
     SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted)
 {
@@ -120,7 +178,9 @@ std::unique_ptr<ModalAnswerer> answer_message_box(
             return false;
         QAbstractButton* default_button = box->defaultButton();
         seen = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-            default_button ? box->standardButton(default_button) : QMessageBox::NoButton, true};
+            default_button ? box->standardButton(default_button) : QMessageBox::NoButton, true, {}};
+        if (const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            seen.lines = laid_out_lines(*label);
         QAbstractButton* target = box->button(button);
         if (target == nullptr)
             return false;

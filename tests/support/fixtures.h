@@ -3,8 +3,10 @@
 // program folder with its settings file, and a way to answer modal boxes and menus.
 
 #include <QColor>
+#include <QEvent>
 #include <QImage>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPoint>
 #include <QPointer>
 #include <QSize>
@@ -49,8 +51,24 @@ template <typename T> T* child(const QObject& parent, const char* name)
     return parent.findChild<T*>(QString::fromLatin1(name));
 }
 
+// Counts the events of one type that reach `target` while it lives.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* target, QEvent::Type type, int& count);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QEvent::Type type_;
+    int& count_;
+};
+
 // A left double-click at `at` inside `target`, delivered through its window as the pointer's.
 void double_click(QWidget* target, QPoint at = {100, 100});
+
+// A dark desktop palette as Plasma's Breeze Dark hands it to Qt applications.
+QPalette dark_palette();
 
 // What a message box showed before it was answered.
 struct SeenBox {
@@ -60,6 +78,7 @@ struct SeenBox {
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     bool seen = false;
+    QStringList lines; // the text as the box laid it out, one entry per line on screen
 };
 
 // Runs `act` on the first modal dialog or pop-up menu that appears (polling from inside its

@@ -1,0 +1,112 @@
+#include "catalogue.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+namespace kalv {
+
+namespace {
+
+bool serves(const ShotPictures::Request& have, const ShotPictures::Request& wanted)
+{
+    // A natural-size picture serves a box too: the preview scales it when it is shown.
+    return have.path == wanted.path && (have.box == wanted.box || have.box.isEmpty());
+}
+
+} // namespace
+
+QImage scale_to_box(const QImage& picture, QSize box)
+{
+    // Smooth scaling of a large picture straight to the box is costly; a fast halving pass first
+    // keeps it cheap with no visible loss.
+    QImage source = picture;
+    if (source.width() > 2 * box.width() && source.height() > 2 * box.height())
+        source = source.scaled(box * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    return source.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+namespace {
+
+platform::Picture prepare_picture(const ShotPictures::Request& request)
+{
+    platform::Picture picture = platform::read_picture(request.path, request.box);
+    // Only a picture larger than the box is made smaller ahead; a small one stays as it is, so it
+    // serves the viewer too.
+    const QSize size = picture.image.size();
+    if (!request.box.isEmpty() && !picture.image.isNull() && size != request.box
+        && (size.width() > request.box.width() || size.height() > request.box.height())) {
+        picture.image = scale_to_box(picture.image, request.box);
+        picture.reduced = true;
+    }
+    return picture;
+}
+
+} // namespace
+
+ShotPictures::ShotPictures()
+{
+    // Two at a time: the two shots ahead are ready together, and a core is left for the window.
+    pool_.setMaxThreadCount(2);
+}
+
+ShotPictures::~ShotPictures()
+{
+    drop_all();
+    pool_.waitForDone();
+}
+
+platform::Picture ShotPictures::take(const Request& request)
+{
+    const auto ahead = find_serving(request);
+    if (ahead != ahead_.end()) {
+        // Waiting for one not started yet runs it here.
+        platform::Picture picture = ahead->picture.result();
+        ahead_.erase(ahead);
+        if (picture.stamp && picture.stamp == platform::file_stamp(request.path))
+            return picture;
+    }
+    // Changed, replaced or gone since it was decoded ahead: what the file holds now.
+    return prepare_picture(request);
+}
+
+void ShotPictures::decode_ahead(const QList<Request>& requests)
+{
+    std::vector<Ahead> kept;
+    for (const Request& request : requests) {
+        const auto have = find_serving(request);
+        if (have != ahead_.end()) {
+            kept.push_back(std::move(*have));
+            ahead_.erase(have);
+        } else {
+            kept.push_back({request, QtConcurrent::run(&pool_, prepare_picture, request)});
+        }
+    }
+    drop_all();
+    ahead_ = std::move(kept);
+}
+
+std::vector<ShotPictures::Ahead>::iterator ShotPictures::find_serving(const Request& request)
+{
+    return std::find_if(
+        ahead_.begin(), ahead_.end(), [&](const Ahead& a) { return serves(a.request, request); });
+}
+
+void ShotPictures::drop_all()
+{
+    // One not started yet is never started; one under way is thrown away when it ends.
+    for (Ahead& ahead : ahead_)
+        ahead.picture.cancel();
+    ahead_.clear();
+}
+
+int ShotPictures::held() const
+{
+    return int(ahead_.size());
+}
+
+bool ShotPictures::all_ready() const
+{
+    return std::all_of(ahead_.begin(), ahead_.end(), [](const Ahead& a) { return a.picture.isFinished(); });
+}
+
+} // namespace kalv

@@ -1,0 +1,20 @@
+// The real main window under a dark desktop palette, for the pictures in docs/: the palette is
+// set before the window is built, as a desktop's platform theme does.
+// Usage: dark_palette_window PROGRAM_FOLDER (the folder whose kalv_sst.ini names the game)
+#include "fixtures.h"
+#include "mainwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc != 2)
+        return 2;
+    QApplication::setPalette(kalv::test::dark_palette());
+    kalv::MainWindow window({nullptr, nullptr, nullptr, QString::fromLocal8Bit(argv[1]), {}});
+    if (!window.load())
+        return 1;
+    window.show_centred();
+    return QApplication::exec();
+}

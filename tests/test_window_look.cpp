@@ -1,0 +1,222 @@
+// How the main window looks as drawn: readable texts under any desktop palette, the percentage
+// whole inside its small box, every entry inside the list. Run at several QT_SCALE_FACTORs.
+#include "window.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace kalv;
+using test::GameFixture;
+using test::StartedWindow;
+
+namespace {
+
+int luminance(QRgb rgb)
+{
+    return qGray(rgb);
+}
+
+// The colour most pixels of `image` have.
+QRgb background_of(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb most = 0;
+    int seen = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        if (it.value() > seen) {
+            most = it.key();
+            seen = it.value();
+        }
+    }
+    return most;
+}
+
+// Pixels that stand out clearly from `background`: the ink of the texts.
+int ink_pixels(const QImage& image, QRgb background)
+{
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ink += std::abs(luminance(image.pixel(x, y)) - luminance(background)) > 110 ? 1 : 0;
+    return ink;
+}
+
+// Runs of columns holding ink, left to right: one per glyph while glyphs keep apart.
+int ink_runs(const QImage& image, const std::function<bool(int, int)>& is_ink)
+{
+    int runs = 0;
+    bool in_run = false;
+    for (int x = 0; x < image.width(); ++x) {
+        bool column = false;
+        for (int y = 0; y < image.height(); ++y)
+            column = column || is_ink(x, y);
+        runs += (column && !in_run) ? 1 : 0;
+        in_run = column;
+    }
+    return runs;
+}
+
+// The window as drawn, in device pixels; `area` in the window's logical pixels.
+QImage drawn(QWidget& window, QRect area)
+{
+    return window.grab(area).toImage();
+}
+
+} // namespace
+
+class WindowLookTest : public QObject {
+    Q_OBJECT
+private slots:
+    void readable_under_any_palette_data();
+    void readable_under_any_palette();
+    void percentage_clear_of_the_frame_data();
+    void percentage_clear_of_the_frame();
+    void five_digit_entries_fit();
+};
+
+void WindowLookTest::readable_under_any_palette_data()
+{
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<QString>("name");
+    for (const bool dark : {false, true}) {
+        for (const char* name :
+            {"lbl_jpg", "lst_jpg", "chk_f5", "cmd_website", "cmd_webclap", "cmd_sld", "lbl_bgm"}) {
+            QTest::addRow("%s, %s palette", name, dark ? "dark" : "default") << dark << QString(name);
+        }
+    }
+}
+
+void WindowLookTest::readable_under_any_palette()
+{
+    QFETCH(bool, dark);
+    QFETCH(QString, name);
+    const QPalette desktop = QApplication::palette();
+    if (dark)
+        QApplication::setPalette(test::dark_palette()); // as the desktop hands it over, before the window
+    GameFixture game(4);
+    StartedWindow s(game);
+    QApplication::setPalette(desktop);
+    QVERIFY(s.loaded);
+    s.list().set_selected_index(1);
+    auto* widget = s.child<QWidget>(name.toLatin1().constData());
+    QVERIFY(widget != nullptr);
+    const QImage image = drawn(*s.window, widget->geometry());
+    const QRgb background = background_of(image);
+    QVERIFY2(luminance(background) > 200, qPrintable(QString::number(luminance(background))));
+    QVERIFY(ink_pixels(image, background) > 20);
+    if (name == "lst_jpg") {
+        // The selected entry: its text stands out from its highlight.
+        const QRect entry = s.list().visualRect(s.list().model()->index(1, 0));
+        const QImage row = drawn(*s.window,
+            QRect(s.list().viewport()->mapTo(s.window.get(), entry.topLeft()), entry.size())
+                .adjusted(2, 1, -2, -1));
+        QVERIFY(ink_pixels(row, background_of(row)) > 20);
+    }
+}
+
+void WindowLookTest::percentage_clear_of_the_frame_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("full") << "100.0%";
+    QTest::newRow("part") << "87.7%";
+    QTest::newRow("empty") << "0.0%";
+}
+
+void WindowLookTest::percentage_clear_of_the_frame()
+{
+    QFETCH(QString, text);
+    GameFixture game(1);
+    StartedWindow s(game);
+    auto* label = s.child<QLabel>("lbl_bgm_par");
+    auto* frame = s.child<QWidget>("shp_back");
+    label->setText(text);
+    // The strip around the label, so the frame's lines are in the picture.
+    const QRect box = label->geometry();
+    const QRect area = box.adjusted(-4, -4, 0, 0) & frame->geometry();
+    const QImage image = drawn(*s.window, area);
+    const qreal ratio = image.devicePixelRatio();
+    const QRect ink_area(
+        QPoint(int((box.left() - area.left()) * ratio), int((box.top() - area.top()) * ratio)),
+        QPoint(image.width() - 1, image.height() - 1));
+
+    // The frame's lines run along the box's last row and column: find where they begin.
+    const auto is_ink = [&](int x, int y) { return luminance(image.pixel(x, y)) < 128; };
+    const auto dark_row = [&](int y) {
+        int dark = 0;
+        for (int x = 0; x < image.width(); ++x)
+            dark += is_ink(x, y) ? 1 : 0;
+        return dark > image.width() * 3 / 4;
+    };
+    const auto dark_column = [&](int x) {
+        int dark = 0;
+        for (int y = 0; y < image.height(); ++y)
+            dark += is_ink(x, y) ? 1 : 0;
+        return dark > image.height() * 3 / 4;
+    };
+    int bottom_line = image.height();
+    while (bottom_line > 0 && dark_row(bottom_line - 1))
+        --bottom_line;
+    int right_line = image.width();
+    while (right_line > 0 && dark_column(right_line - 1))
+        --right_line;
+    QVERIFY(bottom_line < image.height() && right_line < image.width());
+    // The text's ink keeps a clear pixel from both lines.
+    QRect ink;
+    for (int y = ink_area.top(); y < bottom_line; ++y)
+        for (int x = ink_area.left(); x < right_line; ++x)
+            if (is_ink(x, y))
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(ink.bottom() < bottom_line - 1, "the text touches the frame's bottom line");
+    QVERIFY2(ink.right() < right_line - 1, "the text touches the frame's right line");
+    // Big enough to read: the digits fill most of the box's height.
+    QVERIFY2(ink.height() >= (box.height() - 2) * ratio * 0.7, qPrintable(QString::number(ink.height())));
+    // Each character its own ink, the decimal point included.
+    QCOMPARE(ink_runs(image.copy(ink), [&](int x, int y) { return is_ink(x + ink.left(), y + ink.top()); }),
+        int(text.size()));
+}
+
+void WindowLookTest::five_digit_entries_fit()
+{
+    // The last two entries differ only in their seconds.
+    GameFixture game(0);
+    for (int i = 0; i < 10000; ++i)
+        test::write_file(
+            game.shots() + QStringLiteral("/kalvshot090625_235958_%1.jpg").arg(i, 5, 10, QLatin1Char('0')),
+            {});
+    test::write_file(game.shots() + QStringLiteral("/kalvshot090625_235959.jpg"), {});
+    StartedWindow s(game);
+    ShotList& list = s.list();
+    QCOMPARE(list.count(), 10001);
+    list.scrollToBottom();
+    QCoreApplication::processEvents();
+    QVERIFY(!list.horizontalScrollBar()->isVisible());
+    const auto row_image = [&](int row) {
+        const QRect entry = list.visualRect(list.model()->index(row, 0));
+        const QRect viewport(list.viewport()->mapTo(s.window.get(), QPoint()), list.viewport()->size());
+        return drawn(*s.window,
+            QRect(list.viewport()->mapTo(s.window.get(), entry.topLeft()), entry.size()) & viewport);
+    };
+    const QImage last = row_image(10000);
+    const QImage before = row_image(9999);
+    // The text ends inside the list, and its seconds are drawn, not cut or elided.
+    const QRgb background = background_of(last);
+    int rightmost = -1;
+    for (int y = 0; y < last.height(); ++y)
+        for (int x = 0; x < last.width(); ++x)
+            if (std::abs(luminance(last.pixel(x, y)) - luminance(background)) > 110)
+                rightmost = std::max(rightmost, x);
+    QVERIFY(rightmost >= 0);
+    QVERIFY(rightmost < last.width() - 1);
+    const int tail = last.width() / 12;
+    QVERIFY(last.copy(last.width() - tail, 0, tail, last.height())
+        != before.copy(before.width() - tail, 0, tail, before.height()));
+}
+
+QTEST_MAIN(WindowLookTest)
+#include "test_window_look.moc"
