@@ -35,7 +35,7 @@ struct Install {
     QTemporaryDir root;
     QString program;
 
-    Install(int shots, const QString& binary, const QByteArray& jpeg)
+    Install(int shots, const QString& binary, const QStringList& modules, const QByteArray& jpeg)
     {
         const QString prog = root.filePath(QStringLiteral("prog"));
         const QString game = root.filePath(QStringLiteral("game"));
@@ -43,6 +43,8 @@ struct Install {
         QDir().mkpath(game + QStringLiteral("/ScreenShot"));
         program = prog + QStringLiteral("/kalv-sst");
         QFile::copy(binary, program);
+        for (const QString& module : modules)
+            QFile::copy(module, prog + QLatin1Char('/') + QFileInfo(module).fileName());
         QFile ini(prog + QStringLiteral("/kalv_sst.ini"));
         if (ini.open(QIODevice::WriteOnly))
             ini.write(QFile::encodeName(game) + "\r\n");
@@ -121,6 +123,10 @@ int main(int argc, char* argv[])
     if (counts.isEmpty())
         counts = {100, 30000};
     const QString here = QCoreApplication::applicationDirPath();
+    // The network and sound modules, from the top of the build tree, beside the program as installed.
+    QStringList modules;
+    for (const char* name : {"libkalv_http.so", "libkalv_media.so"})
+        modules << here + QStringLiteral("/../") + QLatin1String(name);
     // Start-up never opens a shot, so one small picture stands in for all of them.
     QImage picture(64, 36, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -132,7 +138,7 @@ int main(int argc, char* argv[])
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData());
     bool ok = true;
     for (int shots : counts) {
-        Install ours(shots, here + QStringLiteral("/bench_startup_ours"), jpeg);
+        Install ours(shots, here + QStringLiteral("/bench_startup_ours"), modules, jpeg);
         AtFirstFrame our_frame;
         AtFirstFrame floor_frame;
         const auto run_ours = [&] { return start_to_first_frame(ours.program, our_frame); };

@@ -15,7 +15,7 @@ icon() { # size
         -stroke none -font "$latin" -gravity north \
         -fill '#40a8f0' -pointsize "$(( s * 30 / 100 ))" -annotate "+0+$(( s * 12 / 100 ))" 'KALV' \
         -fill '#e02020' -pointsize "$(( s * 36 / 100 ))" -annotate "+0+$(( s * 50 / 100 ))" 'SST' \
-        -define png:exclude-chunks=date,time "$out/icon-$s.png"
+        -depth 8 -define png:exclude-chunks=date,time "$out/icon-$s.png"
 }
 for s in 16 32 48 256; do icon "$s"; done
 

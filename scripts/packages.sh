@@ -3,7 +3,7 @@
 # shellcheck disable=SC2034
 run_packages=(
     cmake ninja-build g++ pkg-config
-    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+    qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libfontconfig-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
     libmpg123-dev libcurl4-openssl-dev libturbojpeg0-dev
     fonts-ipafont-gothic fonts-dejavu-core xdg-utils qt6-translations-l10n

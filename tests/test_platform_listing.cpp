@@ -14,6 +14,7 @@ private slots:
     void listing();
     void unlistable_folder_data();
     void unlistable_folder();
+    void listing_ahead();
 };
 
 void PlatformListingTest::listing_data()
@@ -69,6 +70,36 @@ void PlatformListingTest::unlistable_folder()
     auto failure = platform::ListingFailure(-1);
     QVERIFY(!platform::list_jpg_files(dir.filePath(name), &failure).has_value());
     QVERIFY(failure == (missing ? platform::ListingFailure::missing : platform::ListingFailure::unreadable));
+}
+
+void PlatformListingTest::listing_ahead()
+{
+    QTemporaryDir dir;
+    const QString game = dir.filePath(QStringLiteral("game"));
+    const QString other = dir.filePath(QStringLiteral("other"));
+    QDir().mkpath(game);
+    QDir().mkpath(other);
+    test::write_file(game + QStringLiteral("/a.jpg"), "x");
+    test::write_file(other + QStringLiteral("/o.jpg"), "x");
+    platform::list_jpg_files_ahead(game);
+    // Another folder is listed as it is, and the listing ahead waits for its own folder.
+    QCOMPARE(platform::list_jpg_files(other), std::optional(QStringList{"o.jpg"}));
+    QCOMPARE(platform::list_jpg_files(game), std::optional(QStringList{"a.jpg"}));
+    // Taken once: the next listing sees the folder as it is now.
+    test::write_file(game + QStringLiteral("/b.jpg"), "x");
+    QCOMPARE(platform::list_jpg_files(game), std::optional(QStringList{"a.jpg", "b.jpg"}));
+    platform::list_jpg_files_ahead(dir.filePath(QStringLiteral("nope")));
+    QVERIFY(!platform::list_jpg_files(dir.filePath(QStringLiteral("nope"))).has_value());
+    // A folder that cannot be listed ahead tells why, as one listed at once does.
+    platform::list_jpg_files_ahead(dir.filePath(QStringLiteral("nope")));
+    auto failure = platform::ListingFailure(-1);
+    QVERIFY(!platform::list_jpg_files(dir.filePath(QStringLiteral("nope")), &failure).has_value());
+    QVERIFY(failure == platform::ListingFailure::missing);
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("loop")), dir.filePath(QStringLiteral("loop"))));
+    platform::list_jpg_files_ahead(dir.filePath(QStringLiteral("loop")));
+    failure = platform::ListingFailure(-1);
+    QVERIFY(!platform::list_jpg_files(dir.filePath(QStringLiteral("loop")), &failure).has_value());
+    QVERIFY(failure == platform::ListingFailure::unreadable);
 }
 
 QTEST_GUILESS_MAIN(PlatformListingTest)

@@ -203,11 +203,11 @@ void MainWindow::build_layout()
     setTabOrder(auto_reload_box_, website_button_);
     setTabOrder(website_button_, clap_button_);
 
-    const Placeholders placeholders{
-        QImage(QStringLiteral(":/kalv/firstimage.png")), QImage(QStringLiteral(":/kalv/noimage.png"))};
+    Placeholders placeholders{PlaceholderPicture(QStringLiteral(":/kalv/firstimage.png")),
+        PlaceholderPicture(QStringLiteral(":/kalv/noimage.png"))};
     catalogue_ = new Catalogue(
         {count_label_, shot_list_, auto_reload_box_, preview_, slideshow_button_, percent_label_},
-        placeholders, services_.program_folder, this);
+        std::move(placeholders), services_.program_folder, this);
     shot_menu_ = new ShotMenu(*catalogue_, this);
 }
 
@@ -239,8 +239,7 @@ void MainWindow::connect_shot_actions()
 bool MainWindow::load()
 {
     music_->bgm_setup();
-    const std::optional<QString> item = platform::read_first_item(
-        platform::join_path(services_.program_folder, QStringLiteral("kalv_sst.ini")));
+    const std::optional<QString> item = read_game_path(services_.program_folder);
     if (!item)
         return true; // a missing or empty settings file stops the start-up silently
     // Handed to the two that use it: the player keeps it, the catalogue its ScreenShot folder.
@@ -266,6 +265,11 @@ bool MainWindow::load()
             music_->play_bgm();
     });
     return true;
+}
+
+std::optional<QString> read_game_path(const QString& program_folder)
+{
+    return platform::read_first_item(platform::join_path(program_folder, QStringLiteral("kalv_sst.ini")));
 }
 
 void MainWindow::show_centred()

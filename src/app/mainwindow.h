@@ -89,6 +89,10 @@ private:
     QPointer<ViewerWindow> viewer_; // made on demand, never owned by this window as a parent
 };
 
+// The first item of the settings file beside the program: the game's folder. Nothing when the
+// file is missing or empty.
+std::optional<QString> read_game_path(const QString& program_folder);
+
 // The program once its application object exists: the real services, the window, its start-up
 // and the event loop. `desktop_name` names the desktop entry the window belongs to.
 int run_program(QApplication& app, const QString& service_host, const QString& desktop_name);

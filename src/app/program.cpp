@@ -12,6 +12,10 @@ namespace kalv {
 
 int run_program(QApplication& app, const QString& service_host, const QString& desktop_name)
 {
+    const QString program_folder = platform::program_folder();
+    // A folder of thousands of shots takes longer to read than the window to build: both at once.
+    if (const std::optional<QString> game_path = read_game_path(program_folder))
+        platform::list_jpg_files_ahead(shot_folder_in(*game_path));
     QIcon icon;
     for (const char* size : {"16", "32", "48", "256"})
         icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
@@ -26,7 +30,7 @@ int run_program(QApplication& app, const QString& service_host, const QString& d
     const std::unique_ptr<platform::MediaControl> media = platform::make_media_control();
     const auto http = platform::make_http_client(user_agent(version_tag));
     const auto opener = platform::make_url_opener();
-    MainWindow window({media.get(), http.get(), opener.get(), platform::program_folder(), service_host});
+    MainWindow window({media.get(), http.get(), opener.get(), program_folder, service_host});
     if (!window.load())
         return 0;
     window.show_centred();

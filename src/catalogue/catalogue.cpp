@@ -29,6 +29,13 @@ QString shot_folder_in(const QString& folder)
     return platform::join_path(folder, QStringLiteral("ScreenShot"));
 }
 
+const QImage& PlaceholderPicture::picture()
+{
+    if (picture_.isNull())
+        picture_ = QImage(path_);
+    return picture_;
+}
+
 Catalogue::Catalogue(
     CatalogueWidgets widgets, Placeholders placeholders, const QString& program_folder, QObject* parent)
     : QObject(parent)
@@ -159,7 +166,8 @@ void Catalogue::set_natural_size_wanted(bool wanted)
 void Catalogue::show_placeholder()
 {
     w_.shot_list->set_selected_index(-1);
-    w_.preview->set_picture(folder_.count() > 0 ? placeholders_.first_image : placeholders_.no_image);
+    w_.preview->set_picture(
+        folder_.count() > 0 ? placeholders_.first_image.picture() : placeholders_.no_image.picture());
 }
 
 void Catalogue::set_count_label()

@@ -218,9 +218,25 @@ struct CatalogueWidgets {
     QLabel* percent_label = nullptr; // double-clicked to switch folders; red while the own one is listed
 };
 
+// A placeholder picture, decoded the first time it is shown: the one for an empty list is never
+// decoded while the folder has shots.
+class PlaceholderPicture {
+public:
+    PlaceholderPicture() = default; // none: a null picture
+    explicit PlaceholderPicture(QString path)
+        : path_(std::move(path))
+    {
+    }
+    const QImage& picture();
+
+private:
+    QString path_;
+    QImage picture_;
+};
+
 struct Placeholders {
-    QImage first_image; // entries but none selected
-    QImage no_image; // an empty list
+    PlaceholderPicture first_image; // entries but none selected
+    PlaceholderPicture no_image; // an empty list
 };
 
 // Behaviour of the catalogue and the preview: the refill, the reloads, the folder switch and

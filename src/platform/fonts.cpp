@@ -15,4 +15,9 @@ QFont gothic_font(qreal points, bool bold)
     return font;
 }
 
+#ifdef Q_OS_WIN
+// The system's fonts are ready before any program starts.
+void warm_up_fonts() { }
+#endif
+
 } // namespace kalv::platform

@@ -261,9 +261,18 @@ private:
 
 } // namespace
 
+#ifdef KALV_BACKEND_MODULE
+// The module's one entry; the program loads it at its first request (backend_modules.cpp).
+// Every request names the program by `user_agent`.
+extern "C" Q_DECL_EXPORT HttpClient* kalv_new_http_client(const QString& user_agent)
+{
+    return new CurlHttpClient(user_agent);
+}
+#else
 std::unique_ptr<HttpClient> make_http_client(const QString& user_agent)
 {
     return std::make_unique<CurlHttpClient>(user_agent);
 }
+#endif
 
 } // namespace kalv::platform

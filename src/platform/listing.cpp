@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <future>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,9 @@ namespace kalv::platform {
 
 #ifdef Q_OS_WIN
 
-std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure)
+namespace {
+
+std::optional<QStringList> list_now(const QString& folder, ListingFailure* failure)
 {
     QDir dir(folder);
     if (!dir.exists()) {
@@ -30,6 +34,8 @@ std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure*
     // Without QDir::Hidden and QDir::System, hidden and system files are left out.
     return dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
+
+} // namespace
 
 #else
 
@@ -84,6 +90,11 @@ private:
     std::vector<Span> spans_;
 };
 
+bool is_ascii(std::string_view name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 bool is_listed_file(int dir_fd, const dirent* entry)
 {
     if (entry->d_type == DT_REG)
@@ -94,9 +105,7 @@ bool is_listed_file(int dir_fd, const dirent* entry)
     return fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-} // namespace
-
-std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure)
+std::optional<QStringList> list_now(const QString& folder, ListingFailure* failure)
 {
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) {
@@ -121,6 +130,12 @@ std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure*
     for (const Names::Span& span : names.spans()) {
         const std::string_view name = names.raw(span);
         const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
+        // ASCII reads the same in every file-name encoding, and taking it as it is costs a tenth
+        // of a decode: the game's own names are all ASCII.
+        if (is_ascii(name)) {
+            result.append(QString::fromLatin1(bytes));
+            continue;
+        }
         QString decoded = QFile::decodeName(bytes);
         // A name that is not valid in the file-name encoding cannot be opened by its decoded
         // form, which may even name another file: every action would miss or hit the wrong one.
@@ -131,6 +146,63 @@ std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure*
     return result;
 }
 
+} // namespace
+
 #endif
+
+namespace {
+
+// A listing and, when there is none, why.
+struct Listing {
+    std::optional<QStringList> names;
+    ListingFailure failure = ListingFailure::missing;
+};
+
+Listing list_with_failure(const QString& folder)
+{
+    Listing listing;
+    listing.names = list_now(folder, &listing.failure);
+    return listing;
+}
+
+// The one listing started ahead, until its folder is asked for.
+struct Ahead {
+    std::mutex mutex;
+    QString folder;
+    std::future<Listing> listing;
+};
+
+Ahead& ahead()
+{
+    static Ahead pending;
+    return pending;
+}
+
+} // namespace
+
+void list_jpg_files_ahead(const QString& folder)
+{
+    Ahead& pending = ahead();
+    const std::lock_guard lock(pending.mutex);
+    pending.folder = folder;
+    pending.listing = std::async(std::launch::async, list_with_failure, folder);
+}
+
+std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure)
+{
+    std::future<Listing> started;
+    {
+        Ahead& pending = ahead();
+        const std::lock_guard lock(pending.mutex);
+        if (pending.listing.valid() && pending.folder == folder)
+            started = std::move(pending.listing);
+    }
+    if (!started.valid())
+        return list_now(folder, failure);
+    Listing listing = started.get();
+    if (!listing.names && failure != nullptr)
+        *failure = listing.failure;
+    return std::move(listing.names);
+}
 
 } // namespace kalv::platform

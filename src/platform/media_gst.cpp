@@ -377,9 +377,10 @@ int GstMediaControl::send(const QString& command, QByteArray& answer)
 
 } // namespace
 
-std::unique_ptr<MediaControl> make_media_control()
+// The module's one entry; the program loads it at its first command (backend_modules.cpp).
+extern "C" Q_DECL_EXPORT MediaControl* kalv_new_media_control()
 {
-    return std::make_unique<GstMediaControl>();
+    return new GstMediaControl;
 }
 
 } // namespace kalv::platform

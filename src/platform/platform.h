@@ -92,6 +92,9 @@ enum class ListingFailure { missing, unreadable };
 // in ascending order of name ignoring case. Nothing when the folder cannot be listed; `failure`,
 // when given, then says why.
 std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure = nullptr);
+// Starts listing `folder` on a thread of its own; the next list_jpg_files of that folder takes
+// that listing (and its failure, if any), so the folder can be read while the window is being built.
+void list_jpg_files_ahead(const QString& folder);
 
 // A screenshot is at most a few tens of megapixels; a picture claiming more is refused before a
 // single byte is allocated for it, so a crafted header cannot exhaust memory.
@@ -159,6 +162,9 @@ constexpr int px(int twips)
 {
     return (twips + 7) / 15;
 }
+
+// Starts reading the system's font configuration ahead of the first text; call first in main.
+void warm_up_fonts();
 
 // "ＭＳ ゴシック" asked for by name, with the installed CJK gothic standing in where it is missing.
 QFont gothic_font(qreal points, bool bold = false);
