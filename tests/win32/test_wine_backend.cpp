@@ -237,9 +237,9 @@ QString WineBackendTest::make_tracks()
 {
     plain_ = dir_.filePath("BGM_Title.mp3");
     xing_ = dir_.filePath("BGM_Xing.mp3");
-    QString failure = sine("BGM_Title.mp3", 1.5);
+    QString failure = sine("BGM_Title.mp3", 3);
     if (failure.isEmpty())
-        failure = sine("sine.wav", 1.2);
+        failure = sine("sine.wav", 2.5);
     if (failure.isEmpty())
         failure = test::run_tool("lame", {"-b", "128", "--quiet", dir_.filePath("sine.wav"), xing_});
     // Lengths 0.2 s apart or more, so the length answer tells which file was opened.
@@ -267,8 +267,8 @@ void WineBackendTest::plays_to_the_end_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<double>("seconds");
-    QTest::newRow("sox, no Xing header") << "BGM_Title.mp3" << 1.5;
-    QTest::newRow("lame, Xing header") << "BGM_Xing.mp3" << 1.2;
+    QTest::newRow("sox, no Xing header") << "BGM_Title.mp3" << 3.0;
+    QTest::newRow("lame, Xing header") << "BGM_Xing.mp3" << 2.5;
 }
 
 void WineBackendTest::plays_to_the_end()
