@@ -1,14 +1,13 @@
 // The program as its main starts it, reporting its first painted frame.
 #include "first_paint_report.h"
 #include "mainwindow.h"
-#include "platform.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[])
 {
     const long long entered = kalv::bench::monotonic_ns();
-    kalv::platform::warm_up_fonts();
+    kalv::start_reading_ahead();
     QApplication app(argc, argv);
     kalv::bench::FirstPaintReport report(entered);
     app.installEventFilter(&report);

@@ -93,6 +93,10 @@ private:
 // file is missing or empty.
 std::optional<QString> read_game_path(const QString& program_folder);
 
+// What start-up can begin before the application object exists, which takes some 40 ms to
+// connect to the display: reading the font configuration and the shot folder. First in main.
+void start_reading_ahead();
+
 // The program once its application object exists: the real services, the window, its start-up
 // and the event loop. `desktop_name` names the desktop entry the window belongs to.
 int run_program(QApplication& app, const QString& service_host, const QString& desktop_name);

@@ -10,12 +10,17 @@
 
 namespace kalv {
 
+void start_reading_ahead()
+{
+    platform::warm_up_fonts();
+    // A folder of thousands of shots takes longer to read than the window to build: both at once.
+    if (const std::optional<QString> game_path = read_game_path(platform::program_folder()))
+        platform::list_jpg_files_ahead(shot_folder_in(*game_path));
+}
+
 int run_program(QApplication& app, const QString& service_host, const QString& desktop_name)
 {
     const QString program_folder = platform::program_folder();
-    // A folder of thousands of shots takes longer to read than the window to build: both at once.
-    if (const std::optional<QString> game_path = read_game_path(program_folder))
-        platform::list_jpg_files_ahead(shot_folder_in(*game_path));
     QIcon icon;
     for (const char* size : {"16", "32", "48", "256"})
         icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));

@@ -10,12 +10,29 @@
 #include <filesystem>
 #include <system_error>
 #include <vector>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 namespace kalv::platform {
 
 QString program_folder()
 {
-    return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    // Asked of the system, so it is known before the application object exists.
+#ifdef Q_OS_WIN
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()))) == path.size())
+        path.resize(path.size() * 2);
+    path.resize(length);
+    const QString program = QString::fromStdWString(path);
+#else
+    std::error_code failed;
+    const QString program = QFile::decodeName(std::filesystem::read_symlink("/proc/self/exe", failed).c_str());
+#endif
+    if (program.isEmpty())
+        return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    return QDir::toNativeSeparators(QFileInfo(program).path());
 }
 
 QString join_path(const QString& folder, const QString& name)
