@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 // Resources of a static library have to be registered by hand.
 static void init_resources()
@@ -63,7 +64,15 @@ protected:
         if (devicePixelRatioF() < 1.5)
             font.setStyleStrategy(QFont::NoAntialias);
         QRect ink = QFontMetrics(font).tightBoundingRect(text());
-        while ((ink.height() > room.height() || ink.width() > room.width()) && font.pixelSize() > 5) {
+        const auto too_big = [&] { return ink.height() > room.height() || ink.width() > room.width(); };
+        // Each size tried loads a font of its own: start from the size the ink scales down to,
+        // then step down to the first that fits.
+        if (too_big() && !ink.isEmpty()) {
+            const qreal scale = std::min(qreal(room.height()) / ink.height(), qreal(room.width()) / ink.width());
+            font.setPixelSize(std::max(5, int(font.pixelSize() * scale)));
+            ink = QFontMetrics(font).tightBoundingRect(text());
+        }
+        while (too_big() && font.pixelSize() > 5) {
             font.setPixelSize(font.pixelSize() - 1);
             ink = QFontMetrics(font).tightBoundingRect(text());
         }
@@ -146,6 +155,12 @@ MainWindow::~MainWindow()
 
 void MainWindow::build_layout()
 {
+    // Both gothics and their stand-ins are looked up, and the picture a folder of shots opens
+    // with is decoded, while the widgets are made.
+    fonts_looked_up_ = platform::warm_up_fallbacks(
+        {gothic(12), proportional_gothic(9)}, QStringLiteral("スライドショー BGM 0123456789/:.%"));
+    Placeholders placeholders{PlaceholderPicture(QStringLiteral(":/kalv/firstimage.png"), true),
+        PlaceholderPicture(QStringLiteral(":/kalv/noimage.png"))};
     setFixedSize(platform::px(15195), platform::px(9015));
     setPalette(light_palette());
     make_white(this);
@@ -203,8 +218,6 @@ void MainWindow::build_layout()
     setTabOrder(auto_reload_box_, website_button_);
     setTabOrder(website_button_, clap_button_);
 
-    Placeholders placeholders{PlaceholderPicture(QStringLiteral(":/kalv/firstimage.png")),
-        PlaceholderPicture(QStringLiteral(":/kalv/noimage.png"))};
     catalogue_ = new Catalogue(
         {count_label_, shot_list_, auto_reload_box_, preview_, slideshow_button_, percent_label_},
         std::move(placeholders), services_.program_folder, this);

@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QTranslator>
+#include <future>
 
 namespace kalv {
 
@@ -21,10 +24,13 @@ void start_reading_ahead()
 int run_program(QApplication& app, const QString& service_host, const QString& desktop_name)
 {
     const QString program_folder = platform::program_folder();
-    QIcon icon;
-    for (const char* size : {"16", "32", "48", "256"})
-        icon.addFile(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
-    QApplication::setWindowIcon(icon);
+    // Decoding the icon's sizes takes a few ms: on a thread while the window is made.
+    std::future<QList<QImage>> icon_sizes = std::async(std::launch::async, [] {
+        QList<QImage> sizes;
+        for (const char* size : {"16", "32", "48", "256"})
+            sizes << QImage(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
+        return sizes;
+    });
     QGuiApplication::setDesktopFileName(desktop_name);
     // Qt's own words (Yes, No, Cancel in the boxes) in the user's language, as the system's are.
     QTranslator qt_words;
@@ -36,6 +42,10 @@ int run_program(QApplication& app, const QString& service_host, const QString& d
     const auto http = platform::make_http_client(user_agent(version_tag));
     const auto opener = platform::make_url_opener();
     MainWindow window({media.get(), http.get(), opener.get(), program_folder, service_host});
+    QIcon icon;
+    for (const QImage& size : icon_sizes.get())
+        icon.addPixmap(QPixmap::fromImage(size));
+    QApplication::setWindowIcon(icon);
     if (!window.load())
         return 0;
     window.show_centred();

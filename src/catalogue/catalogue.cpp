@@ -29,10 +29,17 @@ QString shot_folder_in(const QString& folder)
     return platform::join_path(folder, QStringLiteral("ScreenShot"));
 }
 
+PlaceholderPicture::PlaceholderPicture(QString path, bool ahead)
+    : path_(std::move(path))
+{
+    if (ahead)
+        decoding_ = std::async(std::launch::async, [path = path_] { return QImage(path); });
+}
+
 const QImage& PlaceholderPicture::picture()
 {
     if (picture_.isNull())
-        picture_ = QImage(path_);
+        picture_ = decoding_.valid() ? decoding_.get() : QImage(path_);
     return picture_;
 }
 

@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QThreadPool>
 #include <QWidget>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -223,15 +224,15 @@ struct CatalogueWidgets {
 class PlaceholderPicture {
 public:
     PlaceholderPicture() = default; // none: a null picture
-    explicit PlaceholderPicture(QString path)
-        : path_(std::move(path))
-    {
-    }
+    // Decoded when first asked for, or with `ahead` on a thread from now on, for the picture the
+    // window opens with.
+    explicit PlaceholderPicture(QString path, bool ahead = false);
     const QImage& picture();
 
 private:
     QString path_;
     QImage picture_;
+    std::future<QImage> decoding_;
 };
 
 struct Placeholders {

@@ -1,6 +1,8 @@
 #include "platform.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <future>
 
 namespace kalv::platform {
 
@@ -13,6 +15,14 @@ QFont gothic_font(qreal points, bool bold)
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
+}
+
+std::future<void> warm_up_fallbacks(QList<QFont> fonts, QString text)
+{
+    return std::async(std::launch::async, [fonts = std::move(fonts), text = std::move(text)] {
+        for (const QFont& font : fonts)
+            QFontMetrics(font).horizontalAdvance(text);
+    });
 }
 
 #ifdef Q_OS_WIN

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -165,6 +166,11 @@ constexpr int px(int twips)
 
 // Starts reading the system's font configuration ahead of the first text; call first in main.
 void warm_up_fonts();
+
+// Looks up `fonts` and the fonts that stand in for the characters of `text` they lack, on a
+// thread: the font database keeps what it found, so the first paint finds it ready. Call once
+// the application object exists; the application must outlive the returned future.
+[[nodiscard]] std::future<void> warm_up_fallbacks(QList<QFont> fonts, QString text);
 
 // "ＭＳ ゴシック" asked for by name, with the installed CJK gothic standing in where it is missing.
 QFont gothic_font(qreal points, bool bold = false);
