@@ -28,7 +28,8 @@ int run_program(QApplication& app, const QString& service_host, const QString& d
     std::future<QList<QImage>> icon_sizes = std::async(std::launch::async, [] {
         QList<QImage> sizes;
         for (const char* size : {"16", "32", "48", "256"})
-            sizes << QImage(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)));
+            sizes << QImage(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)))
+                         .convertToFormat(QImage::Format_ARGB32_Premultiplied); // as pixmaps hold it
         return sizes;
     });
     QGuiApplication::setDesktopFileName(desktop_name);

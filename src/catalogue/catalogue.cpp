@@ -29,17 +29,23 @@ QString shot_folder_in(const QString& folder)
     return platform::join_path(folder, QStringLiteral("ScreenShot"));
 }
 
+QImage PlaceholderPicture::decode(const QString& path)
+{
+    // Held as the window paints it, so no paint has to convert it.
+    return QImage(path).convertToFormat(QImage::Format_RGB32);
+}
+
 PlaceholderPicture::PlaceholderPicture(QString path, bool ahead)
     : path_(std::move(path))
 {
     if (ahead)
-        decoding_ = std::async(std::launch::async, [path = path_] { return QImage(path); });
+        decoding_ = std::async(std::launch::async, decode, path_);
 }
 
 const QImage& PlaceholderPicture::picture()
 {
     if (picture_.isNull())
-        picture_ = decoding_.valid() ? decoding_.get() : QImage(path_);
+        picture_ = decoding_.valid() ? decoding_.get() : decode(path_);
     return picture_;
 }
 

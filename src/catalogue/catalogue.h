@@ -228,6 +228,7 @@ public:
     // window opens with.
     explicit PlaceholderPicture(QString path, bool ahead = false);
     const QImage& picture();
+    static QImage decode(const QString& path);
 
 private:
     QString path_;

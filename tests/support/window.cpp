@@ -9,7 +9,7 @@ QString tag_of(int index, const QString& name)
 
 QImage resource(const QString& name)
 {
-    return QImage(QStringLiteral(":/kalv/") + name);
+    return PlaceholderPicture::decode(QStringLiteral(":/kalv/") + name);
 }
 
 StartedWindow::StartedWindow(const GameFixture& game, Services services)
