@@ -68,7 +68,8 @@ protected:
         // Each size tried loads a font of its own: start from the size the ink scales down to,
         // then step down to the first that fits.
         if (too_big() && !ink.isEmpty()) {
-            const qreal scale = std::min(qreal(room.height()) / ink.height(), qreal(room.width()) / ink.width());
+            const qreal scale
+                = std::min(qreal(room.height()) / ink.height(), qreal(room.width()) / ink.width());
             font.setPixelSize(std::max(5, int(font.pixelSize() * scale)));
             ink = QFontMetrics(font).tightBoundingRect(text());
         }

@@ -28,7 +28,8 @@ QString program_folder()
     const QString program = QString::fromStdWString(path);
 #else
     std::error_code failed;
-    const QString program = QFile::decodeName(std::filesystem::read_symlink("/proc/self/exe", failed).c_str());
+    const QString program
+        = QFile::decodeName(std::filesystem::read_symlink("/proc/self/exe", failed).c_str());
 #endif
     if (program.isEmpty())
         return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
