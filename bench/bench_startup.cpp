@@ -4,66 +4,22 @@
 // Usage: bench_startup [shot counts, default 100 30000]. Under X (DISPLAY set) the children use
 // xcb; otherwise the offscreen platform.
 
+#include "clock.h"
+#include "install.h"
 #include "measure.h"
-#include "music.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
 namespace {
 
 using namespace kalv;
 
-qint64 monotonic_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
-
-// A program folder holding a copy of the program and its settings, and a game folder with
-// `shots` shots (one small JPEG, copied) and the default track.
-struct Install {
-    QTemporaryDir root;
-    QString program;
-
-    Install(int shots, const QString& binary, const QStringList& modules, const QByteArray& jpeg)
-    {
-        const QString prog = root.filePath(QStringLiteral("prog"));
-        const QString game = root.filePath(QStringLiteral("game"));
-        QDir().mkpath(prog + QStringLiteral("/ScreenShot"));
-        QDir().mkpath(game + QStringLiteral("/ScreenShot"));
-        program = prog + QStringLiteral("/kalv-sst");
-        QFile::copy(binary, program);
-        for (const QString& module : modules)
-            QFile::copy(module, prog + QLatin1Char('/') + QFileInfo(module).fileName());
-        QFile ini(prog + QStringLiteral("/kalv_sst.ini"));
-        if (ini.open(QIODevice::WriteOnly))
-            ini.write(QFile::encodeName(game) + "\r\n");
-        for (int i = 0; i < shots; ++i) {
-            QFile shot(game
-                + QStringLiteral("/ScreenShot/kalvshot%1_%2.jpg")
-                      .arg(90610 + i / 86400, 6, 10, QLatin1Char('0'))
-                      .arg(i % 86400, 6, 10, QLatin1Char('0')));
-            if (shot.open(QIODevice::WriteOnly))
-                shot.write(jpeg);
-        }
-        const QString track = bgm_path(game, default_bgm);
-        QDir().mkpath(QFileInfo(track).path());
-        if (QProcess::execute(QStringLiteral("sox"),
-                {"-V1", "-n", "-r", "44100", "-c", "2", track, "synth", "30", "sine", "440"})
-            != 0)
-            std::fprintf(stderr, "sox (with libsox-fmt-mp3) is needed for the default track\n");
-    }
-};
+using bench::monotonic_ns;
 
 // What a child had when its first frame was painted.
 struct AtFirstFrame {
@@ -117,28 +73,21 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QList<int> counts;
-    for (int i = 1; i < argc; ++i)
-        counts << std::max(0, atoi(argv[i]));
-    if (counts.isEmpty())
-        counts = {100, 30000};
+    const QList<int> counts = bench::shot_counts(argc, argv);
     const QString here = QCoreApplication::applicationDirPath();
-    // The network and sound modules, from the top of the build tree, beside the program as installed.
-    QStringList modules;
-    for (const char* name : {"libkalv_http.so", "libkalv_media.so"})
-        modules << here + QStringLiteral("/../") + QLatin1String(name);
+    const QStringList modules = bench::built_modules(here);
     // Start-up never opens a shot, so one small picture stands in for all of them.
     QImage picture(64, 36, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "JPEG");
+    QTemporaryDir picture_dir;
+    const QString picture_file = picture_dir.filePath(QStringLiteral("shot.jpg"));
+    picture.save(picture_file, "JPEG");
     std::printf("platform: %s\n\n",
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData());
     bool ok = true;
     for (int shots : counts) {
-        Install ours(shots, here + QStringLiteral("/bench_startup_ours"), modules, jpeg);
+        bench::Install ours(here + QStringLiteral("/bench_startup_ours"), modules);
+        ours.link_shots(shots, picture_file);
         AtFirstFrame our_frame;
         AtFirstFrame floor_frame;
         const auto run_ours = [&] { return start_to_first_frame(ours.program, our_frame); };

@@ -51,22 +51,41 @@ struct Rounds {
     double settled = 0.10; // stop once both interquartile ranges are this share of their medians
 };
 
+// Runs every one of `runs` in turn, round after round, after one warm-up each, until all spreads
+// settle or the rounds run out. A run that returns a negative time has failed: it is left out of
+// the later rounds, and keeps what it measured before.
+inline std::vector<Spread> interleaved(const std::vector<Run>& runs, Rounds rounds = {})
+{
+    std::vector<std::vector<double>> times(runs.size());
+    std::vector<bool> failed(runs.size());
+    for (std::size_t r = 0; r < runs.size(); ++r)
+        failed[r] = runs[r]() < 0;
+    for (int i = 0; i < rounds.max; ++i) {
+        bool settled = true;
+        for (std::size_t r = 0; r < runs.size(); ++r) {
+            if (failed[r])
+                continue;
+            const double ms = runs[r]();
+            failed[r] = ms < 0;
+            if (!failed[r])
+                times[r].push_back(ms);
+            settled = settled && (failed[r] || spread_of(times[r]).relative() <= rounds.settled);
+        }
+        if (i + 1 >= rounds.min && settled)
+            break;
+    }
+    std::vector<Spread> spreads;
+    for (const std::vector<double>& t : times)
+        spreads.push_back(spread_of(t));
+    return spreads;
+}
+
 // Runs `ours` and `floor` in turn, after one warm-up each, until both spreads settle or the
 // rounds run out.
 inline std::pair<Spread, Spread> side_by_side(const Run& ours, const Run& floor, Rounds rounds = {})
 {
-    ours();
-    floor();
-    std::vector<double> a;
-    std::vector<double> b;
-    for (int i = 0; i < rounds.max; ++i) {
-        a.push_back(ours());
-        b.push_back(floor());
-        if (i + 1 >= rounds.min && spread_of(a).relative() <= rounds.settled
-            && spread_of(b).relative() <= rounds.settled)
-            break;
-    }
-    return {spread_of(a), spread_of(b)};
+    const std::vector<Spread> spreads = interleaved({ours, floor}, rounds);
+    return {spreads[0], spreads[1]};
 }
 
 // One line of the table: both figures, the ratio of the medians and the target it is held to.

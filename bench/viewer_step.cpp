@@ -11,6 +11,7 @@
 #include "frame.h"
 #include "mainwindow.h"
 #include "measure.h"
+#include "shots.h"
 #include "viewer.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <atomic>
@@ -49,24 +49,6 @@ namespace {
 
 using namespace kalv;
 
-// A screenshot-like picture: smooth shading, shapes and a little noise, different per seed.
-void write_shot(const QString& path, QSize size, int seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < size.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < size.width(); ++x) {
-            const int noise = int(random.bounded(16));
-            const int band = ((x / 97 + y / 61 + seed) % 5) * 20;
-            line[x] = qRgb((x * 255 / size.width() + noise) & 255, (y * 255 / size.height() + band) & 255,
-                (seed * 40 + (x ^ y) / 8 + noise) & 255);
-        }
-    }
-    if (!image.save(path, "JPEG", 90))
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
-}
-
 // A program folder with its settings file and a game folder holding `count` shots.
 struct Folder {
     QTemporaryDir root;
@@ -80,7 +62,7 @@ struct Folder {
         QDir(root.path()).mkpath(QStringLiteral("game/ScreenShot"));
         for (int i = 0; i < count; ++i) {
             paths << shots() + QStringLiteral("/kalvshot090610_1200%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
-            write_shot(paths.constLast(), size, i);
+            bench::write_shot(paths.constLast(), size, i);
         }
         QFile ini(program() + QStringLiteral("/kalv_sst.ini"));
         if (ini.open(QIODevice::WriteOnly))

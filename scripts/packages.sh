@@ -17,6 +17,9 @@ test_packages=(
     clang-format clang-tidy
     libjpeg-dev
 )
+# bench_peers: the X extensions it watches and drives the screen with, and the peer viewers it
+# runs beside the program (a missing viewer is left out of the run).
+bench_packages=(libxcb-damage0-dev libxcb-xtest0-dev feh nsxiv qimgv)
 # Only scripts/fuzz.sh builds with clang.
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 

@@ -2,7 +2,10 @@
 // For the start-up children: once the first window's first paint has been flushed, prints the
 // CLOCK_MONOTONIC time in ns, the number of shared libraries mapped, the resident memory in KiB,
 // and the times main was entered, the application object was made and the first paint began,
-// then ends the process.
+// then ends the process (or, with KALV_BENCH_STAY_OPEN set, leaves the window on screen for a
+// bench that watches the screen, and is ended by it).
+
+#include "../clock.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -11,17 +14,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
-#include <ctime>
 #include <unistd.h>
 
 namespace kalv::bench {
-
-inline long long monotonic_ns()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
-}
 
 inline int mapped_libraries()
 {
@@ -67,7 +62,8 @@ protected:
                 std::printf("%lld %d %ld %lld %lld %lld\n", monotonic_ns(), mapped_libraries(),
                     resident_kib(), main_entered_, app_made_, paint_began);
                 std::fflush(stdout);
-                _exit(0);
+                if (qEnvironmentVariableIsEmpty("KALV_BENCH_STAY_OPEN"))
+                    _exit(0);
             });
         }
         return false;

@@ -1,0 +1,735 @@
+// Our program beside the image viewers feh, nsxiv and qimgv, all measured the same way, from the
+// outside, by what reaches the X screen: start-up (spawn to the first frame of the new window with
+// its content: for the viewers the first shot's picture, for us the main window with the list's
+// first row drawn, for the Qt floor its window painted) and the viewer step (the "next" key sent
+// through XTEST to the frame whose pixels show the next shot, after a pause on each shot). The
+// programs take turns round by round until the spreads settle.
+// Usage: bench_peers [start-up shot counts, default 100 30000], under an X server with no window
+// manager (DISPLAY set), e.g. xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bench/bench_peers
+
+#include "clock.h"
+#include "install.h"
+#include "measure.h"
+#include "shots.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QPainter>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <poll.h>
+#include <set>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+#include <xcb/damage.h>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace {
+
+using namespace kalv;
+
+using bench::monotonic_ns;
+
+void pause_ms(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+template <typename T> using Reply = std::unique_ptr<T, decltype(&std::free)>;
+template <typename T> Reply<T> owned(T* reply)
+{
+    return Reply<T>(reply, &std::free);
+}
+
+struct Box {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The X screen as the bench sees it: the top-level windows mapped on it (each with a DAMAGE object,
+// so every drawing into it wakes the bench), their pixels, and the keyboard through XTEST.
+class Screen {
+public:
+    Screen()
+        : c_(xcb_connect(nullptr, nullptr))
+    {
+        if (xcb_connection_has_error(c_) != 0)
+            return;
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        screen_ = xcb_setup_roots_iterator(setup).data;
+        const auto damage = owned(xcb_damage_query_version_reply(
+            c_, xcb_damage_query_version(c_, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr));
+        const xcb_query_extension_reply_t* damage_ext = xcb_get_extension_data(c_, &xcb_damage_id);
+        const xcb_query_extension_reply_t* test_ext = xcb_get_extension_data(c_, &xcb_test_id);
+        if (!damage || damage_ext == nullptr || damage_ext->present == 0 || test_ext == nullptr
+            || test_ext->present == 0)
+            return;
+        damage_notify_ = damage_ext->first_event + XCB_DAMAGE_NOTIFY;
+        const uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(c_, screen_->root, XCB_CW_EVENT_MASK, &mask);
+        // Pixels are read as 32-bit BGRX: the only layout the checks decode.
+        ok_ = screen_->root_depth == 24;
+        xcb_flush(c_);
+    }
+    ~Screen() { xcb_disconnect(c_); }
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    bool ok() const { return ok_; }
+    int width() const { return screen_->width_in_pixels; }
+    int height() const { return screen_->height_in_pixels; }
+
+    // Windows mapped from now on are told apart from those mapped before by this count.
+    std::size_t mark() const { return maps_; }
+    std::vector<xcb_window_t> mapped_since(std::size_t mark) const
+    {
+        std::vector<xcb_window_t> windows;
+        for (const auto& [window, order] : mapped_) {
+            if (order >= mark)
+                windows.push_back(window);
+        }
+        return windows;
+    }
+
+    // Handles events until `shown` holds (tried at once and after each event) or `timeout_ms`
+    // passes; returns the time of the event after which it held, or -1.
+    qint64 wait(const std::function<bool()>& shown, int timeout_ms)
+    {
+        const qint64 deadline = monotonic_ns() + qint64(timeout_ms) * 1000000;
+        if (shown())
+            return monotonic_ns();
+        for (;;) {
+            xcb_generic_event_t* event = xcb_poll_for_event(c_);
+            if (event == nullptr) {
+                const qint64 left = deadline - monotonic_ns();
+                if (left <= 0 || xcb_connection_has_error(c_) != 0)
+                    return -1;
+                pollfd fd{xcb_get_file_descriptor(c_), POLLIN, 0};
+                poll(&fd, 1, int(left / 1000000) + 1);
+                continue;
+            }
+            const qint64 at = monotonic_ns();
+            handle(event);
+            std::free(event);
+            if (shown())
+                return at;
+        }
+    }
+
+    // The window's part of the screen, in root coordinates.
+    std::optional<Box> visible(xcb_window_t window)
+    {
+        const auto geometry = owned(xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr));
+        const auto at = owned(xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, window, screen_->root, 0, 0), nullptr));
+        if (!geometry || !at)
+            return std::nullopt;
+        const int left = std::max(0, int(at->dst_x));
+        const int top = std::max(0, int(at->dst_y));
+        const int right = std::min(width(), at->dst_x + geometry->width);
+        const int bottom = std::min(height(), at->dst_y + geometry->height);
+        if (right <= left || bottom <= top)
+            return std::nullopt;
+        return Box{left, top, right - left, bottom - top};
+    }
+
+    // The screen's pixels in `box` (root coordinates), row by row; empty when they cannot be read.
+    std::vector<QRgb> pixels(const Box& box)
+    {
+        const auto image = owned(xcb_get_image_reply(c_,
+            xcb_get_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, screen_->root, int16_t(box.x), int16_t(box.y),
+                uint16_t(box.width), uint16_t(box.height), ~0U),
+            nullptr));
+        std::vector<QRgb> out;
+        if (!image || xcb_get_image_data_length(image.get()) < box.width * box.height * 4)
+            return out;
+        const uint8_t* data = xcb_get_image_data(image.get());
+        out.reserve(std::size_t(box.width) * std::size_t(box.height));
+        for (int i = 0; i < box.width * box.height; ++i)
+            out.push_back(qRgb(data[4 * i + 2], data[4 * i + 1], data[4 * i]));
+        return out;
+    }
+
+    void raise_and_focus(xcb_window_t window)
+    {
+        const uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(c_, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+        xcb_set_input_focus(c_, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+        if (const std::optional<Box> box = visible(window))
+            xcb_test_fake_input(c_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, screen_->root,
+                int16_t(box->x + box->width / 2), int16_t(box->y + box->height / 2), 0);
+        xcb_flush(c_);
+    }
+
+    // Presses and releases the key of `keysym` through XTEST; returns the time it was sent.
+    qint64 key(xcb_keysym_t keysym)
+    {
+        const xcb_keycode_t code = keycode(keysym);
+        const qint64 sent = monotonic_ns();
+        xcb_test_fake_input(c_, XCB_KEY_PRESS, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(c_, XCB_KEY_RELEASE, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_flush(c_);
+        return sent;
+    }
+
+private:
+    void handle(xcb_generic_event_t* event)
+    {
+        const uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            if (created->parent == screen_->root) {
+                // Made before the window is mapped, so no drawing into it is missed.
+                xcb_damage_create(
+                    c_, xcb_generate_id(c_), created->window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+                xcb_flush(c_);
+            }
+        } else if (type == XCB_MAP_NOTIFY) {
+            const auto* map = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (map->event == screen_->root)
+                mapped_.emplace_back(map->window, maps_++);
+        } else if (type == XCB_UNMAP_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+            // Both carry the window at the same place.
+            const auto* unmap = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            forget(unmap->window);
+        } else if (type == damage_notify_) {
+            const auto* damage = reinterpret_cast<xcb_damage_notify_event_t*>(event);
+            xcb_damage_subtract(c_, damage->damage, XCB_NONE, XCB_NONE);
+            xcb_flush(c_);
+        }
+    }
+
+    void forget(xcb_window_t window)
+    {
+        std::erase_if(mapped_, [window](const auto& m) { return m.first == window; });
+    }
+
+    xcb_keycode_t keycode(xcb_keysym_t keysym)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(c_);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        const auto map = owned(xcb_get_keyboard_mapping_reply(
+            c_, xcb_get_keyboard_mapping(c_, setup->min_keycode, uint8_t(count)), nullptr));
+        if (!map)
+            return 0;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int i = 0; i < count * map->keysyms_per_keycode; ++i) {
+            if (syms[i] == keysym)
+                return xcb_keycode_t(setup->min_keycode + i / map->keysyms_per_keycode);
+        }
+        return 0;
+    }
+
+    xcb_connection_t* c_;
+    xcb_screen_t* screen_ = nullptr;
+    uint8_t damage_notify_ = 0;
+    bool ok_ = false;
+    // The mapped top-level windows, each with its place in the order of mapping.
+    std::vector<std::pair<xcb_window_t, std::size_t>> mapped_;
+    std::size_t maps_ = 0;
+};
+
+// Keysyms (X11/keysymdef.h).
+constexpr xcb_keysym_t key_right = 0xff53;
+constexpr xcb_keysym_t key_down = 0xff54;
+constexpr xcb_keysym_t key_return = 0xff0d;
+constexpr xcb_keysym_t key_n = 0x006e;
+
+// Each shot's flat block, a colour of its own, spread around the hue circle.
+QRgb shot_colour(int i)
+{
+    return QColor::fromHsv((i * 137) % 360, 230, 200 + (i % 3) * 25).rgb();
+}
+
+bool near(QRgb a, QRgb b)
+{
+    const int tolerance = 24;
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// A shot-like picture with a flat block of the shot's colour over its middle (a fifth to four
+// fifths each way), so a pixel check near the window's middle tells which shot is on screen
+// whichever part of a 4K picture a viewer shows at 100 % (top-left, middle or bottom-right), away
+// from our viewer's overlay at the top-left.
+void write_block_shot(const QString& path, QSize size, int i)
+{
+    QImage image = bench::shot_image(size, i);
+    QPainter(&image).fillRect(
+        QRect(size.width() / 5, size.height() / 5, size.width() * 3 / 5, size.height() * 3 / 5),
+        QColor(shot_colour(i)));
+    bench::save_shot(image, path);
+}
+
+// The shot shown in `window`, by its block's colour at three points of the window's part of the
+// screen; -1 for none of the `count`.
+int shot_shown(Screen& screen, xcb_window_t window, int count)
+{
+    const std::optional<Box> box = screen.visible(window);
+    if (!box)
+        return -1;
+    std::optional<int> seen;
+    for (const auto& [fx, fy] :
+        std::array<std::pair<double, double>, 3>{{{0.5, 0.5}, {0.45, 0.56}, {0.56, 0.45}}}) {
+        const std::vector<QRgb> pixel
+            = screen.pixels({box->x + int(fx * box->width), box->y + int(fy * box->height), 1, 1});
+        int shot = -1;
+        for (int i = 0; i < count && !pixel.empty(); ++i) {
+            if (near(pixel[0], shot_colour(i)))
+                shot = i;
+        }
+        if (shot < 0 || (seen && *seen != shot))
+            return -1;
+        seen = shot;
+    }
+    return seen.value_or(-1);
+}
+
+// Our main window with the list filled: the list's first row (where the design puts the list, as
+// a share of the window) is white with the dark pixels of a name in it. A window not drawn yet shows
+// the root behind it (black, or Xvfb's black-and-white weave), which has too little white.
+bool list_drawn(Screen& screen, xcb_window_t window)
+{
+    const std::optional<Box> box = screen.visible(window);
+    if (!box || box->width < 600)
+        return false;
+    const Box row{box->x + box->width * 12120 / 15195 + 4, box->y + box->height * 240 / 9015 + 3,
+        box->width * 3015 / 15195 / 2, 14};
+    const std::vector<QRgb> pixels = screen.pixels(row);
+    if (pixels.empty())
+        return false;
+    std::size_t white = 0;
+    std::size_t dark = 0;
+    for (const QRgb p : pixels) {
+        white += qRed(p) >= 235 && qGreen(p) >= 235 && qBlue(p) >= 235 ? 1 : 0;
+        dark += std::max({qRed(p), qGreen(p), qBlue(p)}) < 110 ? 1 : 0;
+    }
+    return white * 10 >= pixels.size() * 6 && dark * 50 >= pixels.size();
+}
+
+// The Qt floor's window painted: its middle is the plain window grey of Qt's default style.
+bool window_grey(Screen& screen, xcb_window_t window)
+{
+    const std::optional<Box> box = screen.visible(window);
+    if (!box)
+        return false;
+    const std::vector<QRgb> pixels
+        = screen.pixels({box->x + box->width / 2 - 1, box->y + box->height / 2 - 1, 3, 3});
+    if (pixels.empty())
+        return false;
+    const QRgb first = pixels[0];
+    return qRed(first) == qGreen(first) && qGreen(first) == qBlue(first) && qRed(first) >= 200
+        && qRed(first) <= 250
+        && std::all_of(pixels.begin(), pixels.end(), [first](QRgb p) { return p == first; });
+}
+
+// A private home, so no one's settings change what the programs do, and the sound goes to no
+// one's sound server.
+struct Home {
+    QTemporaryDir dir;
+    std::vector<std::string> env;
+
+    Home()
+    {
+        const QString runtime = dir.filePath(QStringLiteral("runtime"));
+        QDir().mkpath(runtime);
+        chmod(QFile::encodeName(runtime).constData(), 0700);
+        const std::set<std::string> replaced{"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
+            "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "KALV_BENCH_STAY_OPEN"};
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            if (replaced.count(entry.substr(0, entry.find('='))) == 0)
+                env.push_back(entry);
+        }
+        const std::string home = QFile::encodeName(dir.path()).toStdString();
+        env.push_back("HOME=" + home);
+        env.push_back("XDG_CONFIG_HOME=" + home + "/.config");
+        env.push_back("XDG_CACHE_HOME=" + home + "/.cache");
+        env.push_back("XDG_DATA_HOME=" + home + "/.local/share");
+        env.push_back("XDG_RUNTIME_DIR=" + home + "/runtime");
+        env.push_back("KALV_BENCH_STAY_OPEN=1");
+    }
+
+    // qimgv as the others are set: the picture at 100 %, no panel or info bar, a window the size
+    // of the screen at its top-left. Written before each start, since qimgv saves its state.
+    void set_up_qimgv(const Screen& screen) const
+    {
+        const QString folder = dir.filePath(QStringLiteral(".config/qimgv"));
+        QDir().mkpath(folder);
+        QFile conf(folder + QStringLiteral("/qimgv.conf"));
+        if (conf.open(QIODevice::WriteOnly))
+            conf.write(
+                "[General]\nfirstRun=false\nlastVerMajor=1\nlastVerMinor=0\nlastVerMicro=2\n"
+                "defaultFitMode=2\ninfoBarWindowed=false\ninfoBarFullscreen=false\npanelEnabled=false\n");
+        QFile state(folder + QStringLiteral("/savedState.conf"));
+        if (state.open(QIODevice::WriteOnly))
+            state.write(QStringLiteral("[General]\nmaximizedWindow=false\nwindowGeometry=@Rect(0 0 %1 %2)\n")
+                            .arg(screen.width())
+                            .arg(screen.height())
+                            .toUtf8());
+    }
+};
+
+// The null-terminated array of C strings that exec takes.
+std::vector<char*> c_strings(const std::vector<std::string>& strings)
+{
+    std::vector<char*> out;
+    out.reserve(strings.size() + 1);
+    for (const std::string& s : strings)
+        out.push_back(const_cast<char*>(s.c_str()));
+    out.push_back(nullptr);
+    return out;
+}
+
+// A started program, ended (SIGTERM, then SIGKILL) when it goes, its windows waited away.
+class Child {
+public:
+    Child(Screen& screen, const std::vector<std::string>& argv, const QString& folder, const Home& home)
+        : screen_(screen)
+        , mark_(screen.mark())
+    {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, QFile::encodeName(folder).constData());
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> args = c_strings(argv);
+        std::vector<char*> env = c_strings(home.env);
+        started_ = monotonic_ns();
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 300 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+            pause_ms(10);
+        if (waitpid(pid_, &status, WNOHANG) == 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, &status, 0);
+        }
+        screen_.wait([this] { return screen_.mapped_since(mark_).empty(); }, 3000);
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    qint64 started_ns() const { return started_; }
+
+    // The first of the program's windows for which `shows` holds, waiting up to `timeout_ms`;
+    // with the time of the frame that showed it.
+    std::optional<std::pair<xcb_window_t, qint64>> wait_for(
+        const std::function<bool(xcb_window_t)>& shows, int timeout_ms, xcb_window_t except = XCB_NONE)
+    {
+        xcb_window_t found = XCB_NONE;
+        const qint64 at = screen_.wait(
+            [&] {
+                for (const xcb_window_t w : screen_.mapped_since(mark_)) {
+                    if (w != except && shows(w)) {
+                        found = w;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            timeout_ms);
+        if (at < 0)
+            return std::nullopt;
+        return std::make_pair(found, at);
+    }
+
+private:
+    Screen& screen_;
+    std::size_t mark_;
+    pid_t pid_ = -1;
+    qint64 started_ = 0;
+};
+
+// How each program is started on a folder of shots, and its key for the next picture.
+struct Program {
+    std::string name;
+    std::string package; // empty for ours and the Qt floor
+    std::function<std::vector<std::string>(const bench::Install&)> argv;
+    xcb_keysym_t next = key_right;
+    bool ours = false;
+};
+
+bool on_path(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "";
+    for (std::size_t from = 0; from <= dirs.size();) {
+        const std::size_t to = std::min(dirs.find(':', from), dirs.size());
+        if (access((dirs.substr(from, to - from) + "/" + name).c_str(), X_OK) == 0)
+            return true;
+        from = to + 1;
+    }
+    return false;
+}
+
+std::string local(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+std::vector<Program> programs(const Screen& screen)
+{
+    const std::string geometry
+        = std::to_string(screen.width()) + "x" + std::to_string(screen.height()) + "+0+0";
+    return {
+        {"ours", "", [](const bench::Install& at) { return std::vector<std::string>{local(at.program)}; },
+            key_right, true},
+        // Sorted by name as the others sort, at 100 % in a window of the screen's size.
+        {"feh", "feh",
+            [geometry](const bench::Install& at) {
+                return std::vector<std::string>{"feh", "--sort", "filename", "-g", geometry, local(at.shots)};
+            },
+            key_right},
+        // -Z 100 %, -b no bar; a folder given opens its files (-r would add its subfolders).
+        {"nsxiv", "nsxiv",
+            [geometry](const bench::Install& at) {
+                return std::vector<std::string>{"nsxiv", "-Z", "-b", "-g", geometry, local(at.shots)};
+            },
+            key_n},
+        // Opened on the first file, as from a file manager; it lists the folder itself.
+        {"qimgv", "qimgv",
+            [](const bench::Install& at) {
+                return std::vector<std::string>{"qimgv", local(at.shot_path(0))};
+            },
+            key_right},
+    };
+}
+
+// The programs that can run; the missing ones are named with what installs them.
+std::vector<Program> installed(const Screen& screen)
+{
+    std::vector<Program> found;
+    for (Program& p : programs(screen)) {
+        if (p.ours || on_path(p.name))
+            found.push_back(std::move(p));
+        else
+            std::printf("%s: not installed (apt install %s), left out\n", p.name.c_str(), p.package.c_str());
+    }
+    return found;
+}
+
+// Every program's median, and ours against each of the others.
+void report(
+    const char* what, const std::vector<std::string>& names, const std::vector<bench::Spread>& spreads)
+{
+    std::printf("%s\n", what);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::printf("  %-9s %s", names[i].c_str(), bench::describe(spreads[i]).c_str());
+        if (i > 0 && spreads[i].count > 0 && spreads[0].count > 0)
+            std::printf("   ours / %s %.2f", names[i].c_str(), spreads[0].median / spreads[i].median);
+        if (spreads[i].count == 0)
+            std::printf("   (failed: nothing measured)");
+        std::printf("\n");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+constexpr int start_timeout_ms = 30000;
+constexpr QSize screen_shot(1920, 1080);
+
+void start_up(Screen& screen, const Home& home, const std::vector<Program>& peers, int shots,
+    const QString& bench_dir, const bench::Rounds& rounds)
+{
+    bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"), bench::built_modules(bench_dir));
+    const QString picture = install.root.filePath(QStringLiteral("shot.jpg"));
+    write_block_shot(picture, screen_shot, 0);
+    install.link_shots(shots, picture);
+    std::vector<bench::Run> runs;
+    std::vector<std::string> names;
+    const auto run = [&screen, &home](const std::vector<std::string>& argv, const QString& folder,
+                         const std::function<bool(xcb_window_t)>& shows) {
+        Child child(screen, argv, folder, home);
+        if (!child.started())
+            return -1.0;
+        const auto frame = child.wait_for(shows, start_timeout_ms);
+        return frame ? double(frame->second - child.started_ns()) / 1e6 : -1.0;
+    };
+    for (const Program& p : peers) {
+        names.push_back(p.name);
+        const QString folder = p.ours ? QFileInfo(install.program).path() : install.shots;
+        const std::function<bool(xcb_window_t)> shows = p.ours
+            ? std::function<bool(xcb_window_t)>([&screen](xcb_window_t w) { return list_drawn(screen, w); })
+            : [&screen](xcb_window_t w) { return shot_shown(screen, w, 1) == 0; };
+        runs.emplace_back([&, p, folder, shows] {
+            if (p.name == "qimgv")
+                home.set_up_qimgv(screen);
+            return run(p.argv(install), folder, shows);
+        });
+        if (p.ours) {
+            names.emplace_back("Qt floor");
+            const std::string floor = local(bench_dir + QStringLiteral("/bench_startup_qt_floor"));
+            runs.emplace_back([&, floor] {
+                return run({floor}, bench_dir, [&screen](xcb_window_t w) { return window_grey(screen, w); });
+            });
+        }
+    }
+    char what[128];
+    std::snprintf(what, sizeof what,
+        "start-up, spawn to the first frame with the content on screen, %d shots (1920x1080 JPEGs)", shots);
+    report(what, names, bench::interleaved(runs, rounds));
+}
+
+// One program showing a folder of shots, stepped with its "next" key; started again from the first
+// shot once it reaches the last.
+class Stepper {
+public:
+    Stepper(
+        Screen& screen, const Home& home, const Program& program, const bench::Install& install, int shots)
+        : screen_(screen)
+        , home_(home)
+        , program_(program)
+        , install_(install)
+        , shots_(shots)
+    {
+    }
+
+    // Key to the frame that shows the next shot, after a pause on the shot shown.
+    double step()
+    {
+        if ((!child_ || at_ == shots_ - 1) && !start())
+            return -1;
+        // Raised over the others' windows; the window draws itself again before the pause.
+        screen_.raise_and_focus(window_);
+        if (!child_->wait_for([this](xcb_window_t w) { return w == window_ && shows(w) == at_; }, 5000))
+            return fail("does not show its shot again after being raised");
+        pause_ms(pause_between_keys_ms);
+        screen_.wait([] { return false; }, 1);
+        const qint64 sent = screen_.key(program_.next);
+        const auto frame
+            = child_->wait_for([this](xcb_window_t w) { return w == window_ && shows(w) == at_ + 1; }, 5000);
+        if (!frame)
+            return fail("did not show the next shot within 5 s");
+        ++at_;
+        return double(frame->second - sent) / 1e6;
+    }
+
+private:
+    static constexpr int pause_between_keys_ms = 300;
+
+    int shows(xcb_window_t w) { return shot_shown(screen_, w, shots_); }
+
+    double fail(const char* what)
+    {
+        std::printf("  %s: %s (shot %d)\n", program_.name.c_str(), what, at_ + 1);
+        child_.reset();
+        return -1;
+    }
+
+    bool start()
+    {
+        child_.reset();
+        if (program_.name == "qimgv")
+            home_.set_up_qimgv(screen_);
+        const QString folder = program_.ours ? QFileInfo(install_.program).path() : install_.shots;
+        child_ = std::make_unique<Child>(screen_, program_.argv(install_), folder, home_);
+        xcb_window_t except = XCB_NONE;
+        if (program_.ours) {
+            // As a user opens the viewer: the first shot selected in the list, then Enter.
+            const auto main = child_->wait_for(
+                [this](xcb_window_t w) { return list_drawn(screen_, w); }, start_timeout_ms);
+            if (!main) {
+                fail("main window not shown");
+                return false;
+            }
+            except = main->first;
+            screen_.raise_and_focus(except);
+            pause_ms(200);
+            screen_.key(key_down);
+            pause_ms(pause_between_keys_ms);
+            screen_.key(key_return);
+        }
+        const auto first
+            = child_->wait_for([this](xcb_window_t w) { return shows(w) == 0; }, start_timeout_ms, except);
+        if (!first) {
+            fail("the first shot never showed");
+            return false;
+        }
+        window_ = first->first;
+        at_ = 0;
+        return true;
+    }
+
+    Screen& screen_;
+    const Home& home_;
+    const Program& program_;
+    const bench::Install& install_;
+    int shots_;
+    std::unique_ptr<Child> child_;
+    xcb_window_t window_ = XCB_NONE;
+    int at_ = 0;
+};
+
+void viewer_step(Screen& screen, const Home& home, const std::vector<Program>& peers, QSize size,
+    const QString& bench_dir, const bench::Rounds& rounds)
+{
+    const int shots = 12;
+    bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"), bench::built_modules(bench_dir));
+    for (int i = 0; i < shots; ++i)
+        write_block_shot(install.shot_path(i), size, i);
+    std::vector<std::unique_ptr<Stepper>> steppers;
+    std::vector<bench::Run> runs;
+    std::vector<std::string> names;
+    for (const Program& p : peers) {
+        steppers.push_back(std::make_unique<Stepper>(screen, home, p, install, shots));
+        runs.emplace_back([s = steppers.back().get()] { return s->step(); });
+        names.push_back(p.name);
+    }
+    char what[160];
+    std::snprintf(what, sizeof what,
+        "viewer step, %dx%d, next key (XTEST) to the frame showing the next shot, %d ms on each shot",
+        size.width(), size.height(), 300);
+    report(what, names, bench::interleaved(runs, rounds));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    Screen screen;
+    if (!screen.ok()) {
+        std::fprintf(stderr,
+            "bench_peers needs an X server with the DAMAGE and XTEST extensions at depth 24 (DISPLAY), e.g.\n"
+            "  xvfb-run -a -s \"-screen 0 1920x1080x24\" %s\n",
+            argv[0]);
+        return 1;
+    }
+    const QList<int> counts = bench::shot_counts(argc, argv);
+    const QString here = QCoreApplication::applicationDirPath();
+    const Home home;
+    const std::vector<Program> peers = installed(screen);
+    std::printf("screen %dx%d; feh --sort filename -g WxH+0+0 FOLDER, nsxiv -Z -b -g WxH+0+0 FOLDER,\n"
+                "qimgv FIRST-FILE (1:1, no panel, no info bar, window WxH+0+0); next: Right, n for nsxiv\n\n",
+        screen.width(), screen.height());
+    const bench::Rounds rounds{11, 31, 0.10};
+    for (const int shots : counts)
+        start_up(screen, home, peers, shots, here, rounds);
+    for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)})
+        viewer_step(screen, home, peers, size, here, rounds);
+    return 0;
+}
