@@ -4,7 +4,7 @@
 // first row drawn, for the Qt floor its window painted) and the viewer step (the "next" key sent
 // through XTEST to the frame whose pixels show the next shot, after a pause on each shot). The
 // programs take turns round by round until the spreads settle.
-// Usage: bench_peers [start-up shot counts, default 100 30000], under an X server with no window
+// Usage: bench_peers [start-up shot counts, default 100 30000; 0 for the steps only], under an X server with no window
 // manager (DISPLAY set), e.g. xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bench/bench_peers
 
 #include "clock.h"
@@ -727,8 +727,10 @@ int main(int argc, char* argv[])
                 "qimgv FIRST-FILE (1:1, no panel, no info bar, window WxH+0+0); next: Right, n for nsxiv\n\n",
         screen.width(), screen.height());
     const bench::Rounds rounds{11, 31, 0.10};
-    for (const int shots : counts)
-        start_up(screen, home, peers, shots, here, rounds);
+    for (const int shots : counts) {
+        if (shots > 0) // 0: the viewer steps only
+            start_up(screen, home, peers, shots, here, rounds);
+    }
     for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)})
         viewer_step(screen, home, peers, size, here, rounds);
     return 0;
