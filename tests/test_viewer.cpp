@@ -169,6 +169,7 @@ private slots:
     void open_again_only_raises();
     void first_corner_on_screen_data();
     void first_corner_on_screen();
+    void larger_shot_drawn_as_it_comes_into_sight();
     void overlay_labels();
     void keys_data();
     void keys();
@@ -319,6 +320,34 @@ void ViewerTest::first_corner_on_screen()
     QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
     verify_shows_preview(s, shot_size(1));
     QCOMPARE(viewer->pos(), corner);
+}
+
+// What the window system has of the viewer at `at` (the window's coordinates).
+QColor drawn_at(ViewerWindow* viewer, QPoint at)
+{
+    return viewer->screen()->grabWindow(viewer->winId(), at.x(), at.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+bool is_blue(const QColor& colour)
+{
+    return colour.blue() > 150 && colour.red() < 100 && colour.green() < 100;
+}
+
+void ViewerTest::larger_shot_drawn_as_it_comes_into_sight()
+{
+    // Shots larger than the 800 x 800 screen: only their part on the screen is drawn at a step.
+    Session s(2);
+    test::write_jpeg(s.game.shot(0), {1600, 1200}, Qt::red);
+    test::write_jpeg(s.game.shot(1), {1600, 1200}, Qt::blue);
+    ViewerWindow* viewer = s.open_on(0);
+    QVERIFY(viewer != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(viewer));
+    QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
+    QTRY_VERIFY(is_blue(drawn_at(viewer, {400, 600})));
+    // Moved so that what lay off the screen is on it: drawn with the shot now shown.
+    viewer->move(-800, -400);
+    QTRY_VERIFY2(is_blue(drawn_at(viewer, {1200, 800})), qPrintable(drawn_at(viewer, {1200, 800}).name()));
+    QVERIFY(is_blue(drawn_at(viewer, {1500, 1100})));
 }
 
 void ViewerTest::overlay_labels()

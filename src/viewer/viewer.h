@@ -58,6 +58,8 @@ public:
     // Takes the picture's natural size in the screen's pixels; never scales it.
     void set_picture(QImage picture);
     const QImage& picture() const { return picture_; }
+    // Draws what came into sight of the picture set while it lay off the screen.
+    void draw_uncovered();
 
 signals:
     void double_clicked();
@@ -69,7 +71,11 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
+    // The part of this widget that lies on the desktop's screens.
+    QRect on_screen() const;
+
     QImage picture_;
+    QRegion undrawn_; // off the screen when the picture was set, not drawn since
 };
 
 // The viewer: a frameless top-level window with no owner, deleted when it is closed.
@@ -119,6 +125,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The window exactly as large as the shot in the screen's own pixels.

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QtMath>
 #include <algorithm>
 
@@ -58,11 +59,33 @@ void FullPicture::set_picture(QImage picture)
     // ours; at a fractional ratio the window asks for the exact size itself.
     const qreal ratio = devicePixelRatioF();
     resize(qCeil(picture_.width() / ratio), qCeil(picture_.height() / ratio));
-    update();
+    // A shot larger than the screen is mostly off it: only what is on the screen is drawn now,
+    // which at 4K on a 1080p screen is a quarter of the work of a step; the rest once it comes
+    // into sight.
+    const QRect seen = on_screen();
+    undrawn_ = QRegion(rect()).subtracted(seen);
+    update(seen);
+}
+
+void FullPicture::draw_uncovered()
+{
+    const QRegion uncovered = undrawn_.intersected(on_screen());
+    if (!uncovered.isEmpty())
+        update(uncovered);
+}
+
+QRect FullPicture::on_screen() const
+{
+    const QScreen* where = screen();
+    if (where == nullptr)
+        return rect();
+    const QRect desktop = where->virtualGeometry();
+    return QRect(mapFromGlobal(desktop.topLeft()), desktop.size()).intersected(rect());
 }
 
 void FullPicture::paintEvent(QPaintEvent* event)
 {
+    undrawn_ -= event->region();
     QPainter painter(this);
     const QRect area = event->rect();
     const qreal ratio = devicePixelRatioF();
@@ -240,6 +263,7 @@ void ViewerWindow::show_centred()
     }
     platform::keep_out_of_taskbar(this);
     show();
+    windowHandle()->installEventFilter(this);
     platform::keep_out_of_taskbar(this);
     fit_screen_pixels();
     activateWindow();
@@ -311,7 +335,17 @@ void ViewerWindow::changeEvent(QEvent* event)
 void ViewerWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
+    full_picture_->draw_uncovered();
     tell_preview_if_covered();
+}
+
+bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // The window system shows uncovered parts from what was last drawn: the parts of the picture
+    // that were off the screen are drawn first (a changed screen, a window moved by the desktop).
+    if (watched == windowHandle() && event->type() == QEvent::Expose)
+        full_picture_->draw_uncovered();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ViewerWindow::resizeEvent(QResizeEvent* event)
