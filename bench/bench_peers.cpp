@@ -4,8 +4,8 @@
 // first row drawn, for the Qt floor its window painted) and the viewer step (the "next" key sent
 // through XTEST to the frame whose pixels show the next shot, after a pause on each shot). The
 // programs take turns round by round until the spreads settle.
-// Usage: bench_peers [start-up shot counts, default 100 30000; 0 for the steps only], under an X server with no window
-// manager (DISPLAY set), e.g. xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bench/bench_peers
+// Usage: bench_peers [start-up shot counts, default 100 30000; 0 for the steps only], under an X server with
+// no window manager (DISPLAY set), e.g. xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bench/bench_peers
 
 #include "clock.h"
 #include "install.h"
