@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 
 using namespace kalv;
@@ -283,6 +284,7 @@ void WineBackendTest::plays_to_the_end()
     const double length = number(track.status(*media, StatusItem::Length));
     QVERIFY2(qAbs(length - seconds * 1000) < 80, qPrintable(QString::number(length)));
     double position = 0;
+    double furthest = 0; // the track may end between the mode and the position read
     QDeadlineTimer deadline(int(seconds * 1000) + 8000);
     QDeadlineTimer overrun = QDeadlineTimer::Forever;
     QElapsedTimer played;
@@ -292,13 +294,14 @@ void WineBackendTest::plays_to_the_end()
         position = number(track.status(*media, StatusItem::Position));
         seen << QStringLiteral("%1 ms: %2").arg(played.elapsed()).arg(position);
         QVERIFY2(position >= 0, qPrintable(QString::number(position)));
+        furthest = std::max(furthest, position);
         if (position > length && overrun.isForever())
             overrun.setRemainingTime(wine_overrun_ms);
         QVERIFY2(!overrun.hasExpired(), "the position has passed the length, and the track plays on");
         QThread::msleep(100);
     }
     seen << QStringLiteral("%1 ms: %2").arg(played.elapsed()).arg(track.mode(*media));
-    QVERIFY2(position > 0, qPrintable("the position never moved: " + seen.join(", ")));
+    QVERIFY2(furthest > 0, qPrintable("the position never moved: " + seen.join(", ")));
     // The poll restarts a track exactly when its mode reads this.
     QCOMPARE(track.mode(*media), "STOPPED");
     position = number(track.status(*media, StatusItem::Position));
