@@ -40,6 +40,8 @@ class PreviewResolutionTest : public QObject {
 private slots:
     void painted_at_device_resolution_data();
     void painted_at_device_resolution();
+    void stretched_copy_shown_data();
+    void stretched_copy_shown();
 };
 
 void PreviewResolutionTest::painted_at_device_resolution_data()
@@ -67,6 +69,32 @@ void PreviewResolutionTest::painted_at_device_resolution()
     QCOMPARE(painted.size(), device);
     // One-pixel columns on the screen: nearly every neighbour differs.
     QVERIFY2(sharp_share(painted) > 0.9, qPrintable(QString::number(sharp_share(painted))));
+}
+
+void PreviewResolutionTest::stretched_copy_shown_data()
+{
+    QTest::addColumn<int>("copy_scale"); // the copy's size against the box's pixels
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("a copy of the box's pixels is shown") << 1 << true;
+    QTest::newRow("one of another size is not") << 2 << false;
+}
+
+void PreviewResolutionTest::stretched_copy_shown()
+{
+    // A picture stretched ahead off the UI thread is painted as it is; the preview stretches
+    // the shot itself only when the copy does not fit its box.
+    QFETCH(int, copy_scale);
+    QFETCH(bool, shown);
+    PreviewPane preview;
+    preview.resize(100, 80);
+    QImage shot(1200, 900, QImage::Format_RGB32);
+    shot.fill(Qt::red);
+    QImage copy(preview.device_size() * copy_scale, QImage::Format_RGB32);
+    copy.fill(Qt::blue);
+    preview.set_picture(shot, copy);
+    const QColor painted = preview.grab().toImage().pixelColor(50, 40);
+    QCOMPARE(painted == QColor(Qt::blue), shown);
+    QCOMPARE(painted == QColor(Qt::red), !shown);
 }
 
 QTEST_MAIN(PreviewResolutionTest)

@@ -44,6 +44,7 @@ private slots:
     void decoded_ahead_data();
     void decoded_ahead();
     void holds_only_the_last_asked();
+    void stretched_copy_made_ahead();
 };
 
 void ShotPicturesTest::decoded_ahead_data()
@@ -129,6 +130,25 @@ void ShotPicturesTest::holds_only_the_last_asked()
     QCOMPARE(pictures.take({all[3].path, QSize(400, 300)}).image.size(), QSize(400, 300));
     QCOMPARE(pictures.take(all[4]).image.size(), QSize(1200, 900));
     QCOMPARE(pictures.held(), 0);
+}
+
+void ShotPicturesTest::stretched_copy_made_ahead()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shot.jpg");
+    test::write_jpeg(path, {1200, 900}, Qt::red);
+    // Natural size for the viewer, and a copy at the preview's size beside it.
+    const ShotPictures::Request request{path, {}, QSize(400, 300)};
+    ShotPictures pictures;
+    pictures.decode_ahead({request});
+    QTRY_VERIFY(pictures.all_ready());
+    const ShotPictures::Decoded ahead = pictures.take(request);
+    QCOMPARE(ahead.image.size(), QSize(1200, 900));
+    QCOMPARE(ahead.stretched.size(), QSize(400, 300));
+    QVERIFY(shows(ahead, QColor(Qt::red)));
+    // Decoded at once on the UI thread, the copy is left to the preview, which makes it only
+    // when it can be seen.
+    QVERIFY(pictures.take(request).stretched.isNull());
 }
 
 QTEST_GUILESS_MAIN(ShotPicturesTest)

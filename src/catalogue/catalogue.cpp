@@ -137,17 +137,20 @@ void Catalogue::load_preview()
 
 ShotPictures::Request Catalogue::request_for(int index) const
 {
-    return {platform::join_path(folder_.folder(), folder_.names().at(index)),
-        natural_size_wanted_ ? QSize() : w_.preview->device_size()};
+    const QString path = platform::join_path(folder_.folder(), folder_.names().at(index));
+    const QSize box = w_.preview->device_size();
+    if (natural_size_wanted_)
+        return {path, QSize(), box};
+    return {path, box};
 }
 
-void Catalogue::show_loaded(platform::Picture picture)
+void Catalogue::show_loaded(ShotPictures::Decoded picture)
 {
     loaded_stamp_ = picture.stamp;
     loaded_reduced_ = picture.reduced;
     if (picture.image.isNull())
         picture.image = undecodable_picture(folder_.current_name(), w_.preview->size());
-    w_.preview->set_picture(std::move(picture.image));
+    w_.preview->set_picture(std::move(picture.image), std::move(picture.stretched));
 }
 
 // The shots a user reaches next in the direction of the last step.

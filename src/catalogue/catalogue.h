@@ -142,6 +142,12 @@ public:
     struct Request {
         QString path;
         QSize box; // stretched to fill this many device pixels; empty: the natural size
+        // For a natural-size picture decoded ahead: a copy stretched to this many device pixels
+        // too, for a preview in sight beside the viewer.
+        QSize stretched_box = {};
+    };
+    struct Decoded : platform::Picture {
+        QImage stretched; // at the request's stretched box, when asked for and decoded ahead
     };
     ShotPictures();
     ~ShotPictures();
@@ -150,7 +156,7 @@ public:
 
     // The picture the file holds now: the one decoded ahead when the file is unchanged since, else
     // decoded at once.
-    platform::Picture take(const Request& request);
+    Decoded take(const Request& request);
     // Starts decoding these ahead; any other picture held or under way is given up.
     void decode_ahead(const QList<Request>& requests);
     // Pictures held or under way.
@@ -161,7 +167,7 @@ public:
 private:
     struct Ahead {
         Request request;
-        QFuture<platform::Picture> picture;
+        QFuture<Decoded> picture;
     };
     std::vector<Ahead>::iterator find_serving(const Request& request);
     void drop_all();
@@ -177,7 +183,9 @@ class PreviewPane : public QWidget {
 public:
     explicit PreviewPane(QWidget* parent = nullptr);
 
-    void set_picture(QImage picture);
+    // `stretched`, when it is the box's size in the screen's pixels, is shown instead of
+    // stretching the picture for it.
+    void set_picture(QImage picture, QImage stretched = {});
     // The shot as decoded: at its natural size, or already stretched to the box.
     const QImage& picture() const { return picture_; }
     // The box in the screen's pixels.
@@ -299,7 +307,7 @@ private:
     void restore_selection(int remembered);
     void select_and_load(int index, ShotList::Scroll scroll);
     ShotPictures::Request request_for(int index) const;
-    void show_loaded(platform::Picture picture);
+    void show_loaded(ShotPictures::Decoded picture);
     void decode_next(int index, int step);
 
     CatalogueWidgets w_;

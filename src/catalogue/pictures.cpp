@@ -27,9 +27,10 @@ QImage scale_to_box(const QImage& picture, QSize box)
 
 namespace {
 
-platform::Picture prepare_picture(const ShotPictures::Request& request)
+// `ahead`: off the UI thread, where the preview's stretched copy is made too if asked for.
+ShotPictures::Decoded prepare_picture(const ShotPictures::Request& request, bool ahead)
 {
-    platform::Picture picture = platform::read_picture(request.path, request.box);
+    ShotPictures::Decoded picture{platform::read_picture(request.path, request.box), {}};
     // Only a picture larger than the box is made smaller ahead; a small one stays as it is, so it
     // serves the viewer too.
     const QSize size = picture.image.size();
@@ -38,6 +39,10 @@ platform::Picture prepare_picture(const ShotPictures::Request& request)
         picture.image = scale_to_box(picture.image, request.box);
         picture.reduced = true;
     }
+    const QSize stretched = request.stretched_box;
+    if (ahead && request.box.isEmpty() && !stretched.isEmpty() && !picture.image.isNull()
+        && size != stretched)
+        picture.stretched = scale_to_box(picture.image, stretched);
     return picture;
 }
 
@@ -55,18 +60,18 @@ ShotPictures::~ShotPictures()
     pool_.waitForDone();
 }
 
-platform::Picture ShotPictures::take(const Request& request)
+ShotPictures::Decoded ShotPictures::take(const Request& request)
 {
     const auto ahead = find_serving(request);
     if (ahead != ahead_.end()) {
         // Waiting for one not started yet runs it here.
-        platform::Picture picture = ahead->picture.result();
+        Decoded picture = ahead->picture.result();
         ahead_.erase(ahead);
         if (picture.stamp && picture.stamp == platform::file_stamp(request.path))
             return picture;
     }
     // Changed, replaced or gone since it was decoded ahead: what the file holds now.
-    return prepare_picture(request);
+    return prepare_picture(request, false);
 }
 
 void ShotPictures::decode_ahead(const QList<Request>& requests)
@@ -78,7 +83,7 @@ void ShotPictures::decode_ahead(const QList<Request>& requests)
             kept.push_back(std::move(*have));
             ahead_.erase(have);
         } else {
-            kept.push_back({request, QtConcurrent::run(&pool_, prepare_picture, request)});
+            kept.push_back({request, QtConcurrent::run(&pool_, prepare_picture, request, true)});
         }
     }
     drop_all();

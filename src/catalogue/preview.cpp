@@ -12,10 +12,10 @@ PreviewPane::PreviewPane(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-void PreviewPane::set_picture(QImage picture)
+void PreviewPane::set_picture(QImage picture, QImage stretched)
 {
     picture_ = std::move(picture);
-    scaled_ = QImage();
+    scaled_ = std::move(stretched);
     stale_ = covered_;
     if (!covered_)
         update();
