@@ -43,10 +43,14 @@ int run_program(QApplication& app, const QString& service_host, const QString& d
     const auto http = platform::make_http_client(user_agent(version_tag));
     const auto opener = platform::make_url_opener();
     MainWindow window({media.get(), http.get(), opener.get(), program_folder, service_host});
-    QIcon icon;
-    for (const QImage& size : icon_sizes.get())
-        icon.addPixmap(QPixmap::fromImage(size));
-    QApplication::setWindowIcon(icon);
+    // The frame's icon is not seen before the window is: sent ahead, its sizes (a quarter of a
+    // MB through the display connection) hold back the window's first frame by several ms.
+    platform::run_after_first_paint(&window, [sizes = icon_sizes.share()] {
+        QIcon icon;
+        for (const QImage& size : sizes.get())
+            icon.addPixmap(QPixmap::fromImage(size));
+        QApplication::setWindowIcon(icon);
+    });
     if (!window.load())
         return 0;
     window.show_centred();

@@ -11,6 +11,14 @@ start_app "$work/prog/kalv-sst"
 id=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear"
 geometry=$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$geometry" = 1013x601 ] || fail "window is $geometry"
+# The frame's icon, in all its sizes, follows the window's first frame.
+icon_sizes() { xprop -len 1000000 -id "$1" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -V | tr '\n' ' '; }
+for _ in $(seq 50); do
+    sizes=$(icon_sizes "$id")
+    [ -n "$sizes" ] && break
+    sleep 0.1
+done
+[ "$sizes" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (256 x 256) " ] || fail "window icon: '$sizes'"
 kill "$app_pid"
 
 printf '%s\r\n' "$work/nowhere" >"$work/prog/kalv_sst.ini"
