@@ -12,25 +12,38 @@ namespace kalv::platform::native {
 
 namespace {
 
-xcb_atom_t intern(xcb_connection_t* connection, const char* name)
+xcb_intern_atom_cookie_t intern_request(xcb_connection_t* connection, const char* name)
 {
-    const xcb_intern_atom_cookie_t cookie
-        = xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+    return xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+}
+
+xcb_atom_t intern_reply(xcb_connection_t* connection, xcb_intern_atom_cookie_t cookie)
+{
     const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
         xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-xcb_window_t root_of(xcb_connection_t* connection, xcb_window_t window)
+xcb_atom_t intern(xcb_connection_t* connection, const char* name)
+{
+    return intern_reply(connection, intern_request(connection, name));
+}
+
+xcb_window_t root_reply(xcb_connection_t* connection, xcb_get_geometry_cookie_t cookie)
 {
     const std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> reply(
-        xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+        xcb_get_geometry_reply(connection, cookie, nullptr), &std::free);
     return reply ? reply->root : xcb_window_t(XCB_WINDOW_NONE);
 }
 
-bool supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t feature)
+xcb_window_t root_of(xcb_connection_t* connection, xcb_window_t window)
 {
-    const xcb_atom_t list = intern(connection, "_NET_SUPPORTED");
+    return root_reply(connection, xcb_get_geometry(connection, window));
+}
+
+// Whether the window manager names `feature` in its list of supported ones (the atom `list`).
+bool supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t list, xcb_atom_t feature)
+{
     const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
         xcb_get_property_reply(
             connection, xcb_get_property(connection, 0, root, list, XCB_ATOM_ATOM, 0, 4096), nullptr),
@@ -47,11 +60,17 @@ bool supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t featu
 std::optional<std::array<std::uint32_t, 4>> x11_frame_before_map(
     xcb_connection_t* connection, std::uint32_t window)
 {
-    const xcb_atom_t request = intern(connection, "_NET_REQUEST_FRAME_EXTENTS");
-    const xcb_atom_t extents = intern(connection, "_NET_FRAME_EXTENTS");
-    const xcb_window_t root = root_of(connection, window);
+    // Every question is sent before the first answer is awaited: one round trip for all.
+    const std::array<xcb_intern_atom_cookie_t, 3> names{
+        intern_request(connection, "_NET_REQUEST_FRAME_EXTENTS"),
+        intern_request(connection, "_NET_FRAME_EXTENTS"), intern_request(connection, "_NET_SUPPORTED")};
+    const xcb_get_geometry_cookie_t geometry = xcb_get_geometry(connection, window);
+    const xcb_atom_t request = intern_reply(connection, names[0]);
+    const xcb_atom_t extents = intern_reply(connection, names[1]);
+    const xcb_atom_t list = intern_reply(connection, names[2]);
+    const xcb_window_t root = root_reply(connection, geometry);
     if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || root == XCB_WINDOW_NONE
-        || !supported(connection, root, request))
+        || !supported(connection, root, list, request))
         return std::nullopt;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -62,8 +81,10 @@ std::optional<std::array<std::uint32_t, 4>> x11_frame_before_map(
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
-    // The window manager answers by setting the property; a busy one takes a moment.
-    for (int tries = 0; tries < 50; ++tries) {
+    // The window manager answers by setting the property, mostly within a ms or two; a busy one
+    // takes longer. Asked often, so that the window is not held back longer than the answer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    do {
         const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
             xcb_get_property_reply(connection,
                 xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
@@ -73,8 +94,8 @@ std::optional<std::array<std::uint32_t, 4>> x11_frame_before_map(
             std::memcpy(frame.data(), xcb_get_property_value(reply.get()), sizeof frame);
             return frame;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        std::this_thread::sleep_for(std::chrono::microseconds(250));
+    } while (std::chrono::steady_clock::now() < deadline);
     return std::nullopt;
 }
 
