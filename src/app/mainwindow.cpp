@@ -163,6 +163,8 @@ void MainWindow::build_layout()
     Placeholders placeholders{PlaceholderPicture(QStringLiteral(":/kalv/firstimage.png"), true),
         PlaceholderPicture(QStringLiteral(":/kalv/noimage.png"))};
     setFixedSize(platform::px(15195), platform::px(9015));
+    // A window manager frames a resizable window differently: asked once the size is fixed.
+    frame_question_.emplace(this);
     setPalette(light_palette());
     make_white(this);
 
@@ -288,8 +290,8 @@ std::optional<QString> read_game_path(const QString& program_folder)
 
 void MainWindow::show_centred()
 {
-    // Asked for before the window is shown, the frame lets it appear centred at once.
-    const QMargins frame = platform::frame_before_show(this);
+    // Known before the window is shown, the frame lets it appear centred at once.
+    const QMargins frame = frame_question_->answer();
     centre_with_frame(frame);
     show();
     if (!frame.isNull())

@@ -68,6 +68,8 @@ private:
     void connect_shot_actions();
 
     Services services_;
+    // Asked as soon as the window's size is fixed: the window manager answers while it is built.
+    std::optional<platform::FrameQuestion> frame_question_;
 
     PreviewPane* preview_;
     QLabel* count_label_;

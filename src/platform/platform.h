@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <future>
 #include <memory>
@@ -148,9 +149,20 @@ void run_after_first_paint(QWidget* window, std::function<void()> run);
 // Keeps a top-level window out of the task bar (call after show(); a call before show() also
 // marks the window as it is mapped, so it never flashes up in the task bar).
 void keep_out_of_taskbar(QWidget* window);
-// The frame the window manager will put around the top-level `window` once it is shown, asked for
-// before it is, in logical pixels; empty when it cannot be told in advance.
-QMargins frame_before_show(QWidget* window);
+// The frame the window manager will put around a top-level window once it is shown, asked for
+// before it is (the question makes the native window), so that the window appears where it
+// belongs at once. The answer takes the window manager a few ms: asked early, whatever is done
+// before answer() overlaps that wait.
+class FrameQuestion {
+public:
+    explicit FrameQuestion(QWidget* window);
+    // In logical pixels; empty when it cannot be told in advance (waits a quarter second at most).
+    QMargins answer() const;
+
+private:
+    QWidget* window_;
+    std::uint32_t answer_property_ = 0; // none: no answer will come
+};
 
 // Gives a created top-level window exactly this size in the screen's own pixels. Qt sizes windows
 // in logical pixels, which at a fractional scale (1.25, 1.5) cannot reach every pixel size.

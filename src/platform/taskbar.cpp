@@ -24,27 +24,46 @@ void keep_out_of_taskbar(QWidget* window)
 #endif
 }
 
-QMargins frame_before_show(QWidget* window)
+namespace {
+
+xcb_connection_t* x11_connection()
 {
-    if (window == nullptr || !window->isWindow())
-        return {};
-    window->winId(); // the native window the frame is asked about
-#ifndef Q_OS_WIN
-#if QT_CONFIG(xcb)
+#if !defined(Q_OS_WIN) && QT_CONFIG(xcb)
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 != nullptr && x11->connection() != nullptr) {
-        const auto frame = native::x11_frame_before_map(x11->connection(), std::uint32_t(window->winId()));
+    return x11 != nullptr ? x11->connection() : nullptr;
+#else
+    return nullptr;
+#endif
+}
+
+} // namespace
+
+FrameQuestion::FrameQuestion(QWidget* window)
+    : window_(window)
+{
+    if (window_ == nullptr || !window_->isWindow())
+        return;
+    window_->winId(); // the native window the frame is asked about
+    if (xcb_connection_t* connection = x11_connection())
+        answer_property_ = native::x11_ask_frame_before_map(connection, std::uint32_t(window_->winId()));
+}
+
+QMargins FrameQuestion::answer() const
+{
+    if (window_ == nullptr || !window_->isWindow())
+        return {};
+    if (xcb_connection_t* connection = x11_connection()) {
+        const auto frame
+            = native::x11_frame_answer(connection, std::uint32_t(window_->winId()), answer_property_);
         if (!frame)
             return {};
         // Left, right, top, bottom in the screen's pixels.
-        const qreal ratio = window->devicePixelRatioF();
+        const qreal ratio = window_->devicePixelRatioF();
         return QMargins(qRound((*frame)[0] / ratio), qRound((*frame)[2] / ratio), qRound((*frame)[1] / ratio),
             qRound((*frame)[3] / ratio));
     }
-#endif
-#endif
     // Elsewhere the native window knows its frame from its style as soon as it exists.
-    return window->windowHandle() ? window->windowHandle()->frameMargins() : QMargins();
+    return window_->windowHandle() ? window_->windowHandle()->frameMargins() : QMargins();
 }
 
 } // namespace kalv::platform

@@ -15,10 +15,13 @@ namespace kalv::platform::native {
 void x11_keep_out_of_taskbar(xcb_connection_t* connection, std::uint32_t window, bool mapped);
 
 // EWMH: asks the window manager for the frame it will put around the still unmapped `window`
-// (_NET_REQUEST_FRAME_EXTENTS) and waits a moment for its answer: left, right, top and bottom in
-// the screen's pixels, or nothing when the window manager does not tell.
-std::optional<std::array<std::uint32_t, 4>> x11_frame_before_map(
-    xcb_connection_t* connection, std::uint32_t window);
+// (_NET_REQUEST_FRAME_EXTENTS). Returns the property its answer comes in, or 0 when the window
+// manager answers no such question.
+std::uint32_t x11_ask_frame_before_map(xcb_connection_t* connection, std::uint32_t window);
+// Waits a moment for that answer: left, right, top and bottom in the screen's pixels, or nothing
+// when none comes.
+std::optional<std::array<std::uint32_t, 4>> x11_frame_answer(
+    xcb_connection_t* connection, std::uint32_t window, std::uint32_t answer_property);
 
 // Win32: a tool window (and no app window) gets no task-bar button.
 void win32_keep_out_of_taskbar(void* hwnd);

@@ -57,8 +57,7 @@ bool supported(xcb_connection_t* connection, xcb_window_t root, xcb_atom_t list,
 
 } // namespace
 
-std::optional<std::array<std::uint32_t, 4>> x11_frame_before_map(
-    xcb_connection_t* connection, std::uint32_t window)
+std::uint32_t x11_ask_frame_before_map(xcb_connection_t* connection, std::uint32_t window)
 {
     // Every question is sent before the first answer is awaited: one round trip for all.
     const std::array<xcb_intern_atom_cookie_t, 3> names{
@@ -71,7 +70,7 @@ std::optional<std::array<std::uint32_t, 4>> x11_frame_before_map(
     const xcb_window_t root = root_reply(connection, geometry);
     if (request == XCB_ATOM_NONE || extents == XCB_ATOM_NONE || root == XCB_WINDOW_NONE
         || !supported(connection, root, list, request))
-        return std::nullopt;
+        return XCB_ATOM_NONE;
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
@@ -81,13 +80,21 @@ std::optional<std::array<std::uint32_t, 4>> x11_frame_before_map(
         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
         reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
+    return extents;
+}
+
+std::optional<std::array<std::uint32_t, 4>> x11_frame_answer(
+    xcb_connection_t* connection, std::uint32_t window, std::uint32_t answer_property)
+{
+    if (answer_property == XCB_ATOM_NONE)
+        return std::nullopt;
     // The window manager answers by setting the property, mostly within a ms or two; a busy one
-    // takes longer. Asked often, so that the window is not held back longer than the answer.
+    // takes longer. Looked at often, so that the window is not held back longer than the answer.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     do {
         const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
             xcb_get_property_reply(connection,
-                xcb_get_property(connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr),
+                xcb_get_property(connection, 0, window, answer_property, XCB_ATOM_CARDINAL, 0, 4), nullptr),
             &std::free);
         if (reply && reply->format == 32 && xcb_get_property_value_length(reply.get()) == 16) {
             std::array<std::uint32_t, 4> frame{};
