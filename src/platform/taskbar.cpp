@@ -24,19 +24,18 @@ void keep_out_of_taskbar(QWidget* window)
 #endif
 }
 
+#if !defined(Q_OS_WIN) && QT_CONFIG(xcb)
+#define KALV_X11_FRAMES 1
 namespace {
 
 xcb_connection_t* x11_connection()
 {
-#if !defined(Q_OS_WIN) && QT_CONFIG(xcb)
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 != nullptr ? x11->connection() : nullptr;
-#else
-    return nullptr;
-#endif
 }
 
 } // namespace
+#endif
 
 FrameQuestion::FrameQuestion(QWidget* window)
     : window_(window)
@@ -44,14 +43,17 @@ FrameQuestion::FrameQuestion(QWidget* window)
     if (window_ == nullptr || !window_->isWindow())
         return;
     window_->winId(); // the native window the frame is asked about
+#ifdef KALV_X11_FRAMES
     if (xcb_connection_t* connection = x11_connection())
         answer_property_ = native::x11_ask_frame_before_map(connection, std::uint32_t(window_->winId()));
+#endif
 }
 
 QMargins FrameQuestion::answer() const
 {
     if (window_ == nullptr || !window_->isWindow())
         return {};
+#ifdef KALV_X11_FRAMES
     if (xcb_connection_t* connection = x11_connection()) {
         const auto frame
             = native::x11_frame_answer(connection, std::uint32_t(window_->winId()), answer_property_);
@@ -62,6 +64,7 @@ QMargins FrameQuestion::answer() const
         return QMargins(qRound((*frame)[0] / ratio), qRound((*frame)[2] / ratio), qRound((*frame)[1] / ratio),
             qRound((*frame)[3] / ratio));
     }
+#endif
     // Elsewhere the native window knows its frame from its style as soon as it exists.
     return window_->windowHandle() ? window_->windowHandle()->frameMargins() : QMargins();
 }
