@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
+#include <utility>
 
 namespace kalv {
 
@@ -38,6 +40,15 @@ QLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint
     return label;
 }
 
+// Freeing a 4K picture hands 33 MB back to the system, a millisecond or more: the last holder
+// lets it go on a thread instead of during the step.
+void release_off_ui_thread(QImage picture)
+{
+    if (picture.isDetached())
+        QThreadPool::globalInstance()->start(
+            [picture = std::move(picture)]() mutable { picture = QImage(); });
+}
+
 } // namespace
 
 QString overlay_text(int selected_index, int count, const QString& preview_tag)
@@ -54,7 +65,7 @@ FullPicture::FullPicture(QWidget* parent)
 
 void FullPicture::set_picture(QImage picture)
 {
-    picture_ = std::move(picture);
+    release_off_ui_thread(std::exchange(picture_, std::move(picture)));
     // One shot pixel to each pixel of the screen, which has devicePixelRatio of them to each of
     // ours; at a fractional ratio the window asks for the exact size itself.
     const qreal ratio = devicePixelRatioF();
