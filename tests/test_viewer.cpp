@@ -172,6 +172,7 @@ private slots:
     void first_corner_on_screen_data();
     void first_corner_on_screen();
     void larger_shot_drawn_as_it_comes_into_sight();
+    void step_drawn_before_the_event_loop_runs();
     void replaced_picture_freed_once_off_the_ui_thread();
     void overlay_labels();
     void keys_data();
@@ -357,6 +358,42 @@ void ViewerTest::larger_shot_drawn_as_it_comes_into_sight()
     viewer->move(-800, -400);
     QTRY_VERIFY2(is_blue(drawn_at(viewer, {1200, 800})), qPrintable(drawn_at(viewer, {1200, 800}).name()));
     QVERIFY(is_blue(drawn_at(viewer, {1500, 1100})));
+}
+
+// Records the overlay text each time the label paints.
+class PaintedTexts final : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label)
+        : label_(label)
+    {
+        label->installEventFilter(this);
+    }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            texts << label_->text();
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
+void ViewerTest::step_drawn_before_the_event_loop_runs()
+{
+    // The step's frame, the next shot with its overlay, is out before the main window's own
+    // repaint (the list, the preview) that the event loop would deliver first.
+    Session s(2);
+    ViewerWindow* viewer = open_on_large_red_shot(s);
+    QVERIFY(viewer != nullptr);
+    QTRY_VERIFY(s.catalogue().pictures().all_ready());
+    PaintedTexts painted(viewer->info_label(0));
+    QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
+    QVERIFY(is_blue(drawn_at(viewer, {400, 600})));
+    QCOMPARE(painted.texts, QStringList{overlay_text(1, 2, s.preview().tag())});
 }
 
 void ViewerTest::replaced_picture_freed_once_off_the_ui_thread()

@@ -78,6 +78,11 @@ void FullPicture::set_picture(QImage picture)
     update(seen);
 }
 
+void FullPicture::draw_now()
+{
+    repaint(on_screen());
+}
+
 void FullPicture::draw_uncovered()
 {
     const QRegion uncovered = undrawn_.intersected(on_screen());
@@ -194,6 +199,9 @@ void ViewerWindow::draw_current_shot()
 {
     fit_viewer();
     show_shot_info();
+    // The frame goes out now, before the main window's own repaint (its list, the preview) that
+    // the event loop would deliver first.
+    full_picture_->draw_now();
 }
 
 void ViewerWindow::fit_viewer()
@@ -229,8 +237,7 @@ bool ViewerWindow::step_shot(Direction direction)
     if (!can_move)
         return false;
     list.set_selected_index(direction == Direction::Back ? index - 1 : index + 1);
-    fit_viewer();
-    show_shot_info();
+    draw_current_shot();
     return true;
 }
 
@@ -401,11 +408,8 @@ void ViewerWindow::pop_menu(QPoint global_pos)
         bring_to_front();
     // A delete moved the preview away from the shot on screen: follow it as a step would, but
     // keep the picture when only a placeholder is left.
-    if (chosen == menu_->delete_action && catalogue_.shot_loaded()
-        && catalogue_.preview_tag() != drawn_tag_) {
-        fit_viewer();
-        show_shot_info();
-    }
+    if (chosen == menu_->delete_action && catalogue_.shot_loaded() && catalogue_.preview_tag() != drawn_tag_)
+        draw_current_shot();
 }
 
 void ViewerWindow::show_overlay(const QString& text)
