@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 
 using namespace kalv;
 using test::double_click;
@@ -170,6 +172,8 @@ private slots:
     void first_corner_on_screen_data();
     void first_corner_on_screen();
     void larger_shot_drawn_as_it_comes_into_sight();
+    void step_drawn_before_the_event_loop_runs();
+    void replaced_picture_freed_once_off_the_ui_thread();
     void overlay_labels();
     void keys_data();
     void keys();
@@ -333,21 +337,104 @@ bool is_blue(const QColor& colour)
     return colour.blue() > 150 && colour.red() < 100 && colour.green() < 100;
 }
 
-void ViewerTest::larger_shot_drawn_as_it_comes_into_sight()
+// Two shots larger than the 800 x 800 screen, red then blue; the viewer shown on the red one.
+ViewerWindow* open_on_large_red_shot(Session& s)
 {
-    // Shots larger than the 800 x 800 screen: only their part on the screen is drawn at a step.
-    Session s(2);
     test::write_jpeg(s.game.shot(0), {1600, 1200}, Qt::red);
     test::write_jpeg(s.game.shot(1), {1600, 1200}, Qt::blue);
     ViewerWindow* viewer = s.open_on(0);
+    return viewer != nullptr && QTest::qWaitForWindowExposed(viewer) ? viewer : nullptr;
+}
+
+void ViewerTest::larger_shot_drawn_as_it_comes_into_sight()
+{
+    // Only the part of the shot on the screen is drawn at a step.
+    Session s(2);
+    ViewerWindow* viewer = open_on_large_red_shot(s);
     QVERIFY(viewer != nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(viewer));
     QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
     QTRY_VERIFY(is_blue(drawn_at(viewer, {400, 600})));
     // Moved so that what lay off the screen is on it: drawn with the shot now shown.
     viewer->move(-800, -400);
     QTRY_VERIFY2(is_blue(drawn_at(viewer, {1200, 800})), qPrintable(drawn_at(viewer, {1200, 800}).name()));
     QVERIFY(is_blue(drawn_at(viewer, {1500, 1100})));
+}
+
+// Records the overlay text each time the label paints.
+class PaintedTexts final : public QObject {
+public:
+    explicit PaintedTexts(QLabel* label)
+        : label_(label)
+    {
+        label->installEventFilter(this);
+    }
+    QStringList texts;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            texts << label_->text();
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
+void ViewerTest::step_drawn_before_the_event_loop_runs()
+{
+    // The step's frame, the next shot with its overlay, is out before the main window's own
+    // repaint (the list, the preview) that the event loop would deliver first.
+    Session s(2);
+    ViewerWindow* viewer = open_on_large_red_shot(s);
+    QVERIFY(viewer != nullptr);
+    QTRY_VERIFY(s.catalogue().pictures().all_ready());
+    PaintedTexts painted(viewer->info_label(0));
+    QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
+    QVERIFY(is_blue(drawn_at(viewer, {400, 600})));
+    QCOMPARE(painted.texts, QStringList{overlay_text(1, 2, s.preview().tag())});
+}
+
+void ViewerTest::replaced_picture_freed_once_off_the_ui_thread()
+{
+    // Pictures whose buffers tell when and where they are freed.
+    struct Freed {
+        std::atomic<int> count = 0;
+        std::atomic<QThread*> thread = nullptr;
+    };
+    const auto picture = [](Freed& freed) {
+        constexpr int side = 64;
+        auto* bits = new uchar[side * side * 4]();
+        return QImage(
+            bits, side, side, side * 4, QImage::Format_RGB32,
+            [](void* info) {
+                auto* freed = static_cast<std::pair<Freed*, uchar*>*>(info);
+                delete[] freed->second;
+                freed->first->thread = QThread::currentThread();
+                ++freed->first->count;
+                delete freed;
+            },
+            new std::pair<Freed*, uchar*>(&freed, bits));
+    };
+    Freed first;
+    Freed second;
+    Freed third;
+    FullPicture full;
+    full.set_picture(picture(first));
+    full.set_picture(picture(second));
+    QTRY_COMPARE(first.count, 1);
+    QVERIFY(first.thread != QThread::currentThread());
+    // Still held elsewhere (the preview shares it): only that holder frees it, once.
+    QImage shared = full.picture();
+    full.set_picture(picture(third));
+    QTest::qWait(50);
+    QCOMPARE(second.count, 0);
+    shared = QImage();
+    QCOMPARE(second.count, 1);
+    // The one on screen stays until it is replaced.
+    QCOMPARE(third.count, 0);
+    QVERIFY(!full.picture().isNull());
 }
 
 void ViewerTest::overlay_labels()

@@ -58,6 +58,8 @@ public:
     // Takes the picture's natural size in the screen's pixels; never scales it.
     void set_picture(QImage picture);
     const QImage& picture() const { return picture_; }
+    // Draws the part on the screen, and whatever else waits to be drawn in the window, at once.
+    void draw_now();
     // Draws what came into sight of the picture set while it lay off the screen.
     void draw_uncovered();
 
@@ -88,7 +90,7 @@ public:
     ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu);
     ~ViewerWindow() override;
 
-    // Draws the previewed shot: fit_viewer, then show_shot_info.
+    // Draws the previewed shot: fit_viewer, then show_shot_info, and paints the frame at once.
     void draw_current_shot();
     void fit_viewer();
     void show_shot_info();

@@ -8,10 +8,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <QtMath>
 #include <algorithm>
+#include <utility>
 
 namespace kalv {
 
@@ -38,6 +40,15 @@ QLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint
     return label;
 }
 
+// Freeing a 4K picture hands 33 MB back to the system, a millisecond or more: the last holder
+// lets it go on a thread instead of during the step.
+void release_off_ui_thread(QImage picture)
+{
+    if (picture.isDetached())
+        QThreadPool::globalInstance()->start(
+            [picture = std::move(picture)]() mutable { picture = QImage(); });
+}
+
 } // namespace
 
 QString overlay_text(int selected_index, int count, const QString& preview_tag)
@@ -54,7 +65,7 @@ FullPicture::FullPicture(QWidget* parent)
 
 void FullPicture::set_picture(QImage picture)
 {
-    picture_ = std::move(picture);
+    release_off_ui_thread(std::exchange(picture_, std::move(picture)));
     // One shot pixel to each pixel of the screen, which has devicePixelRatio of them to each of
     // ours; at a fractional ratio the window asks for the exact size itself.
     const qreal ratio = devicePixelRatioF();
@@ -65,6 +76,11 @@ void FullPicture::set_picture(QImage picture)
     const QRect seen = on_screen();
     undrawn_ = QRegion(rect()).subtracted(seen);
     update(seen);
+}
+
+void FullPicture::draw_now()
+{
+    repaint(on_screen());
 }
 
 void FullPicture::draw_uncovered()
@@ -183,6 +199,9 @@ void ViewerWindow::draw_current_shot()
 {
     fit_viewer();
     show_shot_info();
+    // The frame goes out now, before the main window's own repaint (its list, the preview) that
+    // the event loop would deliver first.
+    full_picture_->draw_now();
 }
 
 void ViewerWindow::fit_viewer()
@@ -218,8 +237,7 @@ bool ViewerWindow::step_shot(Direction direction)
     if (!can_move)
         return false;
     list.set_selected_index(direction == Direction::Back ? index - 1 : index + 1);
-    fit_viewer();
-    show_shot_info();
+    draw_current_shot();
     return true;
 }
 
@@ -390,11 +408,8 @@ void ViewerWindow::pop_menu(QPoint global_pos)
         bring_to_front();
     // A delete moved the preview away from the shot on screen: follow it as a step would, but
     // keep the picture when only a placeholder is left.
-    if (chosen == menu_->delete_action && catalogue_.shot_loaded()
-        && catalogue_.preview_tag() != drawn_tag_) {
-        fit_viewer();
-        show_shot_info();
-    }
+    if (chosen == menu_->delete_action && catalogue_.shot_loaded() && catalogue_.preview_tag() != drawn_tag_)
+        draw_current_shot();
 }
 
 void ViewerWindow::show_overlay(const QString& text)
