@@ -11,8 +11,10 @@ start_app "$work/prog/kalv-sst"
 id=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear"
 geometry=$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$geometry" = 1013x601 ] || fail "window is $geometry"
-# The frame's icon, in all its sizes, follows the window's first frame.
-icon_sizes() { xprop -len 1000000 -id "$1" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -V | tr '\n' ' '; }
+# The frame's icon, in all its sizes, follows the window's first frame (none before it).
+icon_sizes() {
+    xprop -len 1000000 -id "$1" _NET_WM_ICON 2>/dev/null | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -V | tr '\n' ' ' || true
+}
 for _ in $(seq 50); do
     sizes=$(icon_sizes "$id")
     [ -n "$sizes" ] && break
