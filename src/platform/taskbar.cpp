@@ -9,23 +9,8 @@
 
 namespace kalv::platform {
 
-void keep_out_of_taskbar(QWidget* window)
-{
-    if (window == nullptr || !window->isWindow())
-        return;
-#ifdef Q_OS_WIN
-    native::win32_keep_out_of_taskbar(reinterpret_cast<void*>(window->winId()));
-#elif QT_CONFIG(xcb)
-    // Other platforms (offscreen, Wayland) have no such state to set from here.
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr)
-        return;
-    native::x11_keep_out_of_taskbar(x11->connection(), std::uint32_t(window->winId()), window->isVisible());
-#endif
-}
-
 #if !defined(Q_OS_WIN) && QT_CONFIG(xcb)
-#define KALV_X11_FRAMES 1
+#define KALV_X11 1
 namespace {
 
 xcb_connection_t* x11_connection()
@@ -37,13 +22,26 @@ xcb_connection_t* x11_connection()
 } // namespace
 #endif
 
+void keep_out_of_taskbar(QWidget* window)
+{
+    if (window == nullptr || !window->isWindow())
+        return;
+#ifdef Q_OS_WIN
+    native::win32_keep_out_of_taskbar(reinterpret_cast<void*>(window->winId()));
+#elif defined(KALV_X11)
+    // Other platforms (offscreen, Wayland) have no such state to set from here.
+    if (xcb_connection_t* connection = x11_connection())
+        native::x11_keep_out_of_taskbar(connection, std::uint32_t(window->winId()), window->isVisible());
+#endif
+}
+
 FrameQuestion::FrameQuestion(QWidget* window)
     : window_(window)
 {
     if (window_ == nullptr || !window_->isWindow())
         return;
     window_->winId(); // the native window the frame is asked about
-#ifdef KALV_X11_FRAMES
+#ifdef KALV_X11
     if (xcb_connection_t* connection = x11_connection())
         answer_property_ = native::x11_ask_frame_before_map(connection, std::uint32_t(window_->winId()));
 #endif
@@ -53,7 +51,7 @@ QMargins FrameQuestion::answer() const
 {
     if (window_ == nullptr || !window_->isWindow())
         return {};
-#ifdef KALV_X11_FRAMES
+#ifdef KALV_X11
     if (xcb_connection_t* connection = x11_connection()) {
         const auto frame
             = native::x11_frame_answer(connection, std::uint32_t(window_->winId()), answer_property_);
