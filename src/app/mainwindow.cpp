@@ -57,12 +57,13 @@ protected:
     {
         const QRect room(0, 0, width() - 2, height() - 2);
         QFont font = this->font();
-        font.setPixelSize(QFontInfo(font).pixelSize());
         // A pixel between the glyphs, and at low resolution whole pixels: smoothed, a digit this
         // small runs into its neighbour and the decimal point into the frame.
         font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
         if (devicePixelRatioF() < 1.5)
             font.setStyleStrategy(QFont::NoAntialias);
+        // Its size in pixels, asked of the font as it is drawn: no font loaded for that alone.
+        font.setPixelSize(QFontInfo(font).pixelSize());
         QRect ink = QFontMetrics(font).tightBoundingRect(text());
         const auto too_big = [&] { return ink.height() > room.height() || ink.width() > room.width(); };
         // Each size tried loads a font of its own: start from the size the ink scales down to,
