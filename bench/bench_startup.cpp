@@ -2,7 +2,8 @@
 // from 100 and from 30 000 shots and the default track present, against the Qt floor (a bare Qt
 // Widgets window of the same size), in turn until both spreads settle.
 // Usage: bench_startup [shot counts, default 100 30000]. Under X (DISPLAY set) the children use
-// xcb; otherwise the offscreen platform.
+// xcb, as users start the program; otherwise the offscreen platform, where the bare window has no
+// display connection to wait for and the ratio is far above a user's.
 
 #include "clock.h"
 #include "install.h"
