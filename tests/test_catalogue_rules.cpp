@@ -2,6 +2,7 @@
 #include "fixtures.h"
 #include "platform.h"
 
+#include <QAbstractItemModelTester>
 #include <QBuffer>
 #include <QDir>
 #include <QTest>
@@ -15,6 +16,7 @@ private slots:
     void entry_text();
     void missing_folder();
     void folder_current_entry();
+    void folder_is_a_sound_model();
 };
 
 void CatalogueRulesTest::entry_text_data()
@@ -76,6 +78,25 @@ void CatalogueRulesTest::folder_current_entry()
     QVERIFY(folder.refresh());
     QCOMPARE(folder.count(), 1);
     QCOMPARE(folder.current(), 0); // a current entry never points past the listing
+}
+
+void CatalogueRulesTest::folder_is_a_sound_model()
+{
+    QTemporaryDir dir;
+    for (const char* name : {"b.jpg", "a.jpg", "c.jpg"})
+        test::write_file(dir.filePath(name), "x");
+    ShotFolder folder;
+    // Checks every index the model hands out, and again after each change of the listing.
+    QAbstractItemModelTester tester(&folder, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QVERIFY(folder.set_folder(dir.path()));
+    const QModelIndex last = folder.index(2, 0);
+    QCOMPARE(last.data().toString(), shot_entry_text(2, QStringLiteral("c.jpg")));
+    for (const QModelIndex& outside :
+        {folder.index(-1, 0), folder.index(3, 0), folder.index(0, 1), folder.index(0, 0, last)})
+        QVERIFY(!outside.isValid());
+    QFile::remove(dir.filePath("c.jpg"));
+    QVERIFY(folder.refresh());
+    QVERIFY(!folder.index(2, 0).isValid());
 }
 
 QTEST_GUILESS_MAIN(CatalogueRulesTest)

@@ -61,6 +61,9 @@ public:
     QString current_path() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // The list asks for every row's index when it lays out a new listing: answered without the
+    // two virtual calls of the base class.
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:

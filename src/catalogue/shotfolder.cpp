@@ -53,6 +53,12 @@ QString ShotFolder::current_path() const
     return current_ >= 0 ? platform::join_path(folder_, names_[current_]) : QString();
 }
 
+QModelIndex ShotFolder::index(int row, int column, const QModelIndex& parent) const
+{
+    return (row >= 0 && row < count() && column == 0 && !parent.isValid()) ? createIndex(row, 0)
+                                                                           : QModelIndex();
+}
+
 int ShotFolder::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : count();
