@@ -1,6 +1,7 @@
 #include "platform.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <future>
 #include <mutex>
@@ -62,18 +63,29 @@ public:
     struct Span {
         std::size_t at;
         std::size_t size;
+        // The eight folded bytes after the start that all names share, as one number that
+        // sorts as they do.
+        std::uint64_t key = 0;
     };
 
     void add(const char* name, std::size_t len)
     {
         spans_.push_back({raw_.size(), len});
         raw_.append(name, len);
-        for (std::size_t i = 0; i < len; ++i)
-            folded_.push_back(fold(name[i]));
+        folded_.resize(folded_.size() + len);
+        std::transform(name, name + len, folded_.end() - std::ptrdiff_t(len), fold);
     }
     void sort()
     {
+        // A folder's names share a long start (the game's prefix and the date), so comparing
+        // them from the first byte goes over it again and again; the number that follows it
+        // settles most comparisons at once.
+        const std::size_t shared = shared_start();
+        for (Span& span : spans_)
+            span.key = key_after(folded(span), shared);
         std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
+            if (a.key != b.key)
+                return a.key < b.key;
             if (const int c = folded(a).compare(folded(b)); c != 0)
                 return c < 0;
             return raw(a) < raw(b);
@@ -84,6 +96,30 @@ public:
 
 private:
     std::string_view folded(const Span& s) const { return {folded_.data() + s.at, s.size}; }
+
+    // The length of the folded start all names share.
+    std::size_t shared_start() const
+    {
+        if (spans_.empty())
+            return 0;
+        const std::string_view first = folded(spans_.front());
+        std::size_t shared = first.size();
+        for (const Span& span : spans_) {
+            const std::string_view name = folded(span);
+            const auto end = first.begin() + std::ptrdiff_t(std::min(shared, name.size()));
+            shared = std::size_t(std::mismatch(first.begin(), end, name.begin()).first - first.begin());
+        }
+        return shared;
+    }
+    // Bytes compare unsigned, as the names do; a name that ends is padded with zeros, which sort
+    // before every byte a file name can hold.
+    static std::uint64_t key_after(std::string_view name, std::size_t from)
+    {
+        std::uint64_t key = 0;
+        for (std::size_t i = from; i < from + 8; ++i)
+            key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+        return key;
+    }
 
     std::string raw_;
     std::string folded_;
