@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,7 @@
 #include <memory>
 #include <turbojpeg.h>
 #include <unistd.h>
+#include <vector>
 
 extern "C" {
 // The names the linker's --wrap gives. NOLINTBEGIN(bugprone-reserved-identifier)
@@ -224,15 +226,24 @@ void memory(int steps)
         session.step(key);
     };
     const double open = rss_mib();
-    step();
-    const double first = rss_mib();
-    double at_50 = first;
-    for (int i = 1; i < steps; ++i) {
+    std::vector<double> after_step; // the RSS after each step
+    for (int i = 0; i < steps; ++i) {
         step();
-        if (i == 49)
-            at_50 = rss_mib();
+        after_step.push_back(rss_mib());
     }
-    const double last = rss_mib();
+    const double first = after_step.front();
+    const double at_50 = after_step[std::min(steps, 50) - 1];
+    const double last = after_step.back();
+    // A single reading may come while a freed picture is still on its way back to the system or
+    // a picture ahead is being decoded; growth shows as a higher peak over the last 50 steps than
+    // over the 50 after the first 50.
+    const auto peak = [&](int from, int to) {
+        from = std::clamp(from, 0, steps);
+        to = std::clamp(to, from, steps);
+        return from == to ? 0.0 : *std::max_element(after_step.begin() + from, after_step.begin() + to);
+    };
+    const double early_peak = peak(50, 100);
+    const double late_peak = peak(steps - 50, steps);
     // The shots decoded ahead: two in the stepping direction.
     const int cached = 2;
     const double limit = first + cached * picture_mib + picture_mib / 4;
@@ -243,9 +254,10 @@ void memory(int steps)
     std::printf(
         "  RSS after the first step %7.1f MiB\n  after 50 steps           %7.1f MiB\n"
         "  after %3d steps          %7.1f MiB (%+.1f MiB, %.2f pictures)\n"
+        "  highest over steps 51-100 %6.1f MiB, over the last 50 %.1f MiB\n"
         "  target <= first + cached pictures (a quarter picture of slack) %s; no growth after 50: %s\n\n",
-        first, at_50, steps, last, last - first, (last - first) / picture_mib, last <= limit ? "ok" : "OVER",
-        last <= at_50 + picture_mib / 4 ? "ok" : "GROWS");
+        first, at_50, steps, last, last - first, (last - first) / picture_mib, early_peak, late_peak,
+        last <= limit ? "ok" : "OVER", late_peak <= early_peak + picture_mib / 4 ? "ok" : "GROWS");
 }
 
 } // namespace
