@@ -34,8 +34,8 @@ void PlatformListingTest::listing_data()
                "Shot10.jpg", "é.jpg", "É.jpg", "ab.jpg", "Ab.jpg", "[.jpg", "0.jpg"}
         << QStringList{"0.jpg", "[.jpg", "_x.jpg", "A.JPG", "a.jpg", "a_b.jpg", "Ab.jpg", "ab.jpg", "B.jpg",
                "b.jpg", "Shot10.jpg", "shot9.jpg", "Z.jpg", "É.jpg", "é.jpg"};
-    // The game's names share a long start, and differ before, within and after the eight
-    // bytes that follow it.
+    // The game's names share a long start; these differ within the eight bytes that follow it
+    // and after them, in case only, and where one name is the start of another.
     QTest::newRow("a long shared start")
         << QStringList{"kalvshot090610_000010.jpg", "kalvshot090610_2.jpg", "KALVSHOT090610_1.jpg",
                "kalvshot090610_1.jpg", "kalvshot090610_000009.jpg", "kalvshot0906.jpg",
