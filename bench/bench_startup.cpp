@@ -3,7 +3,10 @@
 // Widgets window of the same size), in turn until both spreads settle.
 // Usage: bench_startup [shot counts, default 100 30000]. Under X (DISPLAY set) the children use
 // xcb, as users start the program; otherwise the offscreen platform, where the bare window has no
-// display connection to wait for and the ratio is far above a user's.
+// display connection to wait for and the ratio is far above a user's. The bench keeps a display
+// connection of its own open throughout, as a desktop's other clients do: an X server whose last
+// client leaves resets itself (and runs xkbcomp again), and the next child's connection waited for
+// that reset, some 25-30 ms added to both sides.
 
 #include "clock.h"
 #include "install.h"
@@ -14,7 +17,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -74,6 +79,10 @@ int main(int argc, char* argv[])
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> desktop(
+        qEnvironmentVariableIsEmpty("DISPLAY") ? nullptr : xcb_connect(nullptr, nullptr), &xcb_disconnect);
+    if (desktop && xcb_connection_has_error(desktop.get()) != 0)
+        std::fprintf(stderr, "no connection to the display: the X server resets between the children\n");
     const QList<int> counts = bench::shot_counts(argc, argv);
     const QString here = QCoreApplication::applicationDirPath();
     const QStringList modules = bench::built_modules(here);
