@@ -5,8 +5,8 @@
 // xcb, as users start the program; otherwise the offscreen platform, where the bare window has no
 // display connection to wait for and the ratio is far above a user's. The bench keeps a display
 // connection of its own open throughout, as a desktop's other clients do: an X server whose last
-// client leaves resets itself (and runs xkbcomp again), and the next child's connection waited for
-// that reset, some 25-30 ms added to both sides.
+// client leaves resets itself (and runs xkbcomp again), and a child started meanwhile waits for the
+// reset, some 25-30 ms added to both sides.
 
 #include "clock.h"
 #include "install.h"
