@@ -1,6 +1,8 @@
 // Start-up: from starting the process to its window's first painted frame, with the list filled
 // from 100 and from 30 000 shots and the default track present, against the Qt floor (a bare Qt
-// Widgets window of the same size), in turn until both spreads settle.
+// Widgets window of the same size), in turn until both spreads settle. Beside them, without a
+// target, the same window drawn by Qt alone (our widgets, fonts and texts in a bare window, the
+// list from a plain string model): what Qt itself takes for what our first frame shows.
 // Usage: bench_startup [shot counts, default 100 30000]. Under X (DISPLAY set) the children use
 // xcb, as users start the program; otherwise the offscreen platform, where the bare window has no
 // display connection to wait for and the ratio is far above a user's. The bench keeps a display
@@ -44,14 +46,14 @@ struct AtFirstFrame {
     }
 };
 
-// Starts `program` and returns the ms to its first painted frame.
-double start_to_first_frame(const QString& program, AtFirstFrame& seen)
+// Starts `program` with `arguments` and returns the ms to its first painted frame.
+double start_to_first_frame(const QString& program, const QStringList& arguments, AtFirstFrame& seen)
 {
     QProcess child;
     child.setWorkingDirectory(QFileInfo(program).path());
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 started = monotonic_ns();
-    child.start(program, {});
+    child.start(program, arguments);
     if (!child.waitForStarted(10000))
         return -1;
     while (!child.canReadLine()) {
@@ -100,15 +102,23 @@ int main(int argc, char* argv[])
         ours.link_shots(shots, picture_file);
         AtFirstFrame our_frame;
         AtFirstFrame floor_frame;
-        const auto run_ours = [&] { return start_to_first_frame(ours.program, our_frame); };
+        AtFirstFrame same_frame;
+        const auto run_ours = [&] { return start_to_first_frame(ours.program, {}, our_frame); };
         const QString floor = here + QStringLiteral("/bench_startup_qt_floor");
-        const auto run_floor = [&] { return start_to_first_frame(floor, floor_frame); };
+        const auto run_floor = [&] { return start_to_first_frame(floor, {}, floor_frame); };
+        const QString same = here + QStringLiteral("/bench_startup_qt_same_window");
+        const auto run_same
+            = [&] { return start_to_first_frame(same, {QString::number(shots)}, same_frame); };
+        const std::vector<bench::Spread> ms = bench::interleaved({run_ours, run_floor, run_same});
         char what[96];
         std::snprintf(
             what, sizeof what, "start-up to the window painted with the list filled, %d shots", shots);
-        ok = bench::report(what, bench::side_by_side(run_ours, run_floor), 1.2, "Qt floor") && ok;
+        ok = bench::report(what, {ms[0], ms[1]}, 1.2, "Qt floor") && ok;
+        std::printf("  Qt same %s  (the same window drawn by Qt alone: ours / it %.2f, it / Qt floor %.2f)\n",
+            bench::describe(ms[2]).c_str(), ms[0].median / ms[2].median, ms[2].median / ms[1].median);
         our_frame.print("ours");
         floor_frame.print("Qt floor");
+        same_frame.print("Qt same");
         std::printf("\n");
     }
     return ok ? 0 : 1;
