@@ -134,6 +134,13 @@ void PlatformPictureTest::stamp_follows_the_file()
     file.close();
     const std::optional<platform::FileStamp> rewritten = platform::file_stamp(path);
     QVERIFY(rewritten && rewritten != first);
+    // Rewritten again with the same length and its modification time put back: the change time tells.
+    test::rewrite_keeping_size_and_time(path, {16, 12}, Qt::red);
+    const std::optional<platform::FileStamp> put_back = platform::file_stamp(path);
+    QVERIFY(put_back && put_back != rewritten);
+    QCOMPARE(put_back->size, rewritten->size);
+    QCOMPARE(put_back->modified_ns, rewritten->modified_ns);
+    QCOMPARE(platform::read_picture(path).stamp, put_back);
     // Replaced by another file with the same bytes and time: another inode.
     const QString other = dir.filePath("other.jpg");
     QVERIFY(QFile::copy(path, other));
@@ -143,7 +150,7 @@ void PlatformPictureTest::stamp_follows_the_file()
     copy.close();
     QVERIFY(QFile::remove(path) && QFile::rename(other, path));
     const std::optional<platform::FileStamp> replaced = platform::file_stamp(path);
-    QVERIFY(replaced && replaced != rewritten);
+    QVERIFY(replaced && replaced != put_back);
     QVERIFY(QFile::remove(path));
     QCOMPARE(platform::file_stamp(path), std::nullopt);
     QCOMPARE(platform::read_picture(path).stamp, std::nullopt);

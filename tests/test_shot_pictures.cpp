@@ -53,8 +53,8 @@ void ShotPicturesTest::decoded_ahead_data()
     QTest::addColumn<bool>("old_shown"); // the picture decoded ahead is handed out
     QTest::addColumn<bool>("new_shown"); // what the file holds now is
     QTest::newRow("nothing") << "none" << true << false;
-    // Same bytes' length and time put back: only a picture kept from before shows red.
-    QTest::newRow("bytes changed under the same stamp") << "same stamp" << true << false;
+    // Same bytes' length and modification time put back: the change time still tells.
+    QTest::newRow("rewritten, its time put back") << "same stamp" << false << true;
     QTest::newRow("rewritten in place") << "rewrite" << false << true;
     QTest::newRow("replaced by another file") << "replace" << false << true;
     QTest::newRow("removed") << "remove" << false << false;
@@ -77,6 +77,7 @@ void ShotPicturesTest::decoded_ahead()
     QTRY_VERIFY(pictures.all_ready());
     const QByteArray other = padded_jpeg(blue);
     if (change == "same stamp") {
+        QTest::qWait(20);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadWrite));
         file.write(other);

@@ -538,19 +538,24 @@ void ViewerTest::auto_repeat_steps_each_time()
 void ViewerTest::reload_of_the_shot_on_screen_data()
 {
     QTest::addColumn<bool>("rewritten");
-    QTest::newRow("file unchanged") << false;
-    QTest::newRow("file rewritten") << true;
+    QTest::addColumn<bool>("time_put_back"); // the same length and modification time as before
+    QTest::newRow("file unchanged") << false << false;
+    QTest::newRow("file rewritten") << true << false;
+    QTest::newRow("file rewritten in place, its time put back") << true << true;
 }
 
 void ViewerTest::reload_of_the_shot_on_screen()
 {
     QFETCH(bool, rewritten);
+    QFETCH(bool, time_put_back);
     Session s(3);
     ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
     const qint64 before = viewer->full_picture()->picture().cacheKey();
-    const QSize size = rewritten ? QSize(333, 222) : shot_size(1);
-    if (rewritten) {
+    const QSize size = !rewritten ? shot_size(1) : time_put_back ? QSize(40, 30) : QSize(333, 222);
+    if (time_put_back) {
+        test::rewrite_keeping_size_and_time(s.game.shot(1), size, Qt::darkGreen);
+    } else if (rewritten) {
         QTest::qWait(20);
         test::write_jpeg(s.game.shot(1), size, Qt::darkGreen);
     }

@@ -3,14 +3,15 @@
 #include "regular_file.h"
 
 #include <QBuffer>
-#include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QImageReader>
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#else
+#define NOMINMAX
+#include <windows.h>
 #endif
 
 #ifdef KALV_HAVE_TURBOJPEG
@@ -24,10 +25,32 @@ namespace {
 constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
 
 #ifdef Q_OS_UNIX
+qint64 nanoseconds(const timespec& time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 FileStamp stamp_of(const struct stat& st)
 {
-    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size),
-        qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
+        nanoseconds(st.st_ctim)};
+}
+#else
+qint64 nanoseconds(const FILETIME& time)
+{
+    return qint64((quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 100;
+}
+
+std::optional<FileStamp> stamp_of(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!GetFileInformationByHandle(file, &info)
+        || !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    return FileStamp{info.dwVolumeSerialNumber, (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
+        qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow), nanoseconds(info.ftLastWriteTime),
+        qint64(basic.ChangeTime.QuadPart) * 100};
 }
 #endif
 
@@ -155,10 +178,15 @@ std::optional<FileStamp> file_stamp(const QString& path)
         return std::nullopt;
     return stamp_of(st);
 #else
-    const QFileInfo info(path);
-    if (!info.exists())
+    // Attributes only: the file stays free for others to write, rename or delete.
+    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    return FileStamp{0, 0, info.size(), info.lastModified().toMSecsSinceEpoch() * 1000000};
+    std::optional<FileStamp> stamp = stamp_of(file);
+    CloseHandle(file);
+    return stamp;
 #endif
 }
 

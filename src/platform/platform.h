@@ -103,11 +103,13 @@ void list_jpg_files_ahead(const QString& folder);
 inline constexpr qint64 max_picture_pixels = 64LL * 1024 * 1024;
 
 // One version of a file: a file rewritten, replaced or removed since has another stamp (or none).
+// The change time tells a rewrite whose modification time was put back: no user can set it.
 struct FileStamp {
     quint64 device = 0;
     quint64 inode = 0;
     qint64 size = 0;
     qint64 modified_ns = 0;
+    qint64 changed_ns = 0;
     friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 // The stamp of the file at `path` as it is now; nothing when there is no such file.

@@ -2,8 +2,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
@@ -12,6 +14,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTextLayout>
+#include <filesystem>
 
 namespace kalv::test {
 
@@ -51,6 +54,28 @@ void write_jpeg(const QString& path, QSize size, QColor colour)
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QVERIFY2(image.save(path, "JPEG", 90), qPrintable(path));
+}
+
+void rewrite_keeping_size_and_time(const QString& path, QSize size, QColor colour)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const std::filesystem::path native = QFileInfo(path).filesystemFilePath();
+    const std::filesystem::file_time_type modified = std::filesystem::last_write_time(native);
+    const qint64 length = file.size();
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG", 90));
+    QVERIFY2(bytes.size() <= length, "the new picture must fit the old file");
+    bytes.resize(length, '\0'); // decoders stop at the picture's end
+    // Past the clock's step, so that the change time moves on even on a coarse clock.
+    QTest::qWait(20);
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), length);
+    file.close();
+    std::filesystem::last_write_time(native, modified); // to the nanosecond
 }
 
 EventCounter::EventCounter(QObject* target, QEvent::Type type, int& count)

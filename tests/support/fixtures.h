@@ -26,6 +26,9 @@ QByteArray read_file(const QString& path);
 // Every entry of `folder`, hidden ones included, by name.
 QStringList names_in(const QString& folder);
 void write_jpeg(const QString& path, QSize size, QColor colour = QColor(90, 120, 200));
+// Rewrites the JPEG at `path` in place with a smaller picture of `size`, padded to the old length,
+// and puts its old modification time back, as `touch -r` would: only the change time tells.
+void rewrite_keeping_size_and_time(const QString& path, QSize size, QColor colour);
 // "kalvshot0906dd_hhmmss.jpg" with a distinct time for each i.
 QString shot_name(int i);
 // Runs a tool the fixtures are made with (sox, lame, ...): empty, or why it did not succeed.
