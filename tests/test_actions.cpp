@@ -69,12 +69,9 @@ struct SeenMenu {
 };
 
 // Records the pop-up menu, then types `keys` into it (Escape closes it).
-std::unique_ptr<ModalAnswerer> answer_menu(SeenMenu& seen, QList<Qt::Key> keys)
+std::unique_ptr<ModalAnswerer> answer_menu_by_keys(SeenMenu& seen, const QList<Qt::Key>& keys)
 {
-    return std::make_unique<ModalAnswerer>([&seen, keys](QWidget* widget) {
-        auto* menu = qobject_cast<QMenu*>(widget);
-        if (menu == nullptr)
-            return false;
+    return test::answer_menu([&seen, keys](QMenu* menu) {
         seen.seen = true;
         seen.pos = menu->pos();
         seen.items.clear();
@@ -84,7 +81,6 @@ std::unique_ptr<ModalAnswerer> answer_menu(SeenMenu& seen, QList<Qt::Key> keys)
         }
         for (Qt::Key key : keys)
             QTest::keyClick(menu, key);
-        return true;
     });
 }
 
@@ -208,7 +204,7 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
             const QPoint local = on_list ? entry_centre(s.list(), 2) : QPoint(100, 80);
             s.window->move(s.window->pos() + QPoint(200, 150) - target->mapToGlobal(local));
             SeenMenu seen;
-            auto answerer = answer_menu(seen, {Qt::Key_Escape});
+            auto answerer = answer_menu_by_keys(seen, {Qt::Key_Escape});
             if (quick_second_press) // arrives as a double-click
                 QTest::mouseDClick(target, Qt::RightButton, {}, local);
             else
@@ -232,7 +228,7 @@ void ActionsTest::menu_acts_on_the_previewed_shot()
     s.list().set_selected_index(1);
 
     SeenMenu menu;
-    auto choose_copy = answer_menu(menu, {Qt::Key_C});
+    auto choose_copy = answer_menu_by_keys(menu, {Qt::Key_C});
     right_press_entry(s.list(), 3);
     QVERIFY(!choose_copy->timed_out());
     QCOMPARE(menu.items,
@@ -244,7 +240,7 @@ void ActionsTest::menu_acts_on_the_previewed_shot()
     QCOMPARE(s.list().selected_index(), 1);
 
     SeenBox confirmation;
-    auto choose_delete = answer_menu(menu, {Qt::Key_X});
+    auto choose_delete = answer_menu_by_keys(menu, {Qt::Key_X});
     auto confirm = answer_confirmation(confirmation, QMessageBox::Yes);
     right_press_entry(s.list(), 4);
     QVERIFY(!choose_delete->timed_out());
@@ -257,7 +253,7 @@ void ActionsTest::menu_acts_on_the_previewed_shot()
 
     // Cancel, the last item, does nothing.
     menu = {};
-    auto cancel = answer_menu(menu, {Qt::Key_Up, Qt::Key_Return});
+    auto cancel = answer_menu_by_keys(menu, {Qt::Key_Up, Qt::Key_Return});
     right_press_preview(s.preview());
     QVERIFY(!cancel->timed_out());
     QVERIFY(menu.seen);
@@ -642,7 +638,7 @@ void ActionsTest::keys_on_the_list()
     list.scrollToTop();
     SeenMenu menu;
     SeenBox confirmation;
-    auto menu_answer = answer_menu(menu, {Qt::Key_Escape});
+    auto menu_answer = answer_menu_by_keys(menu, {Qt::Key_Escape});
     auto confirm = answer_confirmation(confirmation, QMessageBox::No);
     press();
     QVERIFY(!menu_answer->timed_out());

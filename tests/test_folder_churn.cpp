@@ -9,7 +9,6 @@
 #include "platform.h"
 #include "window.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -24,7 +23,6 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -209,39 +207,6 @@ private:
     std::atomic<int> operations_{0};
 };
 
-// Answers every message box as soon as it is up: Yes where it asks, else OK. `before` runs first,
-// with the box still open, for a test that changes the world behind it.
-class BoxAnswerer {
-public:
-    explicit BoxAnswerer(std::function<void(QMessageBox*)> before = {})
-        : before_(std::move(before))
-    {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start(5);
-    }
-    const QStringList& texts() const { return texts_; }
-
-private:
-    void poll()
-    {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible() || answering_)
-            return;
-        answering_ = true;
-        texts_ << box->text();
-        if (before_)
-            before_(box);
-        QAbstractButton* button = box->button(QMessageBox::Yes);
-        (button != nullptr ? button : box->button(QMessageBox::Ok))->click();
-        answering_ = false;
-    }
-
-    std::function<void(QMessageBox*)> before_;
-    QTimer timer_;
-    QStringList texts_;
-    bool answering_ = false;
-};
-
 QStringList files_in(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -340,7 +305,8 @@ void FolderChurnTest::churn_while_reloading()
 
     // The file actions, chosen on whatever shot is current, with every box answered at once (a
     // failed copy's message too). Whatever else happens meanwhile, only that shot may be touched.
-    BoxAnswerer boxes;
+    QStringList box_texts;
+    auto boxes = test::answer_every_message_box([&](QMessageBox* box) { box_texts << box->text(); });
     QPointer<ViewerWindow> viewer; // opened by the slideshow below
     int steps_with_shots_ahead = 0; // slideshow steps after which the next shots were being decoded
     QSet<QString> copied;
@@ -432,10 +398,10 @@ void FolderChurnTest::churn_while_reloading()
     QVERIFY(copies > seconds && deletes > seconds && viewer != nullptr);
     // The viewer stepped onto shots decoded ahead while the other program changed them.
     QVERIFY2(steps_with_shots_ahead > 10 * seconds, qPrintable(QString::number(steps_with_shots_ahead)));
-    const qsizetype held_back = boxes.texts().filter(QStringLiteral("削除しませんでした")).size();
+    const qsizetype held_back = box_texts.filter(QStringLiteral("削除しませんでした")).size();
     qInfo("%d writer operations, %d reloads, %d copies, %d deletes (%d held back: the preview had moved "
           "on), %d boxes, %d checks, %d slideshow steps with shots decoded ahead",
-        writer.operations(), reloads, copies, deletes, int(held_back), int(boxes.texts().size()), checks,
+        writer.operations(), reloads, copies, deletes, int(held_back), int(box_texts.size()), checks,
         steps_with_shots_ahead);
 }
 
@@ -461,7 +427,9 @@ void FolderChurnTest::delete_only_the_shot_asked_about()
     QVERIFY(window.viewer() != nullptr);
 
     bool first = true;
-    BoxAnswerer boxes([&](QMessageBox*) {
+    QStringList box_texts;
+    auto boxes = test::answer_every_message_box([&](QMessageBox* box) {
+        box_texts << box->text();
         if (!std::exchange(first, false))
             return;
         if (by_slideshow) {
@@ -474,14 +442,14 @@ void FolderChurnTest::delete_only_the_shot_asked_about()
     window.shot_menu().delete_action->trigger();
     for (int i = 0; i < 3; ++i)
         QVERIFY(QFile::exists(game.shot(i)));
-    QCOMPARE(boxes.texts().size(), 2);
-    QCOMPARE(boxes.texts()[1],
+    QCOMPARE(box_texts.size(), 2);
+    QCOMPARE(box_texts[1],
         QStringLiteral("確認の間に表示中のスクリーンショットが変わったため、削除しませんでした。"));
     QCOMPARE(catalogue.folder().current_name(), test::shot_name(moved_to));
 
     // Asked again, about the shot now shown, the delete goes ahead.
     window.shot_menu().delete_action->trigger();
-    QCOMPARE(boxes.texts().size(), 3);
+    QCOMPARE(box_texts.size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(QFile::exists(game.shot(i)), i != moved_to);
 }

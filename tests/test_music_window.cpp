@@ -358,10 +358,7 @@ void MusicWindowTest::track_menu()
     QStringList checked;
     QStringList marked; // items drawn with anything in the check column
     QString title;
-    test::ModalAnswerer answer([&](QWidget* widget) {
-        auto* menu = qobject_cast<QMenu*>(widget);
-        if (menu == nullptr)
-            return false;
+    auto answer = test::answer_menu([&](QMenu* menu) {
         title = menu->objectName();
         const QImage drawn = menu->grab().toImage();
         for (QAction* action : menu->actions()) {
@@ -381,14 +378,13 @@ void MusicWindowTest::track_menu()
         }
         if (item.isEmpty()) {
             QTest::keyClick(menu, Qt::Key_Escape);
-            return true;
+            return;
         }
         auto* chosen = menu->findChild<QAction*>(item);
         QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
-        return true;
     });
     QTest::mousePress(s.track_label(), Qt::RightButton, {}, QPoint(20, 8));
-    QVERIFY(answer.answered());
+    QVERIFY(answer->answered());
     QCOMPARE(title, QStringLiteral("m_bgm_main"));
     QStringList expected;
     for (int i = 0; i < bgm_count; ++i)

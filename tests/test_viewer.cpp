@@ -138,18 +138,6 @@ bool ask_slideshow(Session& s, const QString& typed, bool cancel, SeenInput& inp
     return input_answer->answered();
 }
 
-// Runs `act` on the viewer's pop-up menu while it is open.
-std::unique_ptr<test::ModalAnswerer> answer_menu(const std::function<void(ShotMenu*)>& act)
-{
-    return std::make_unique<test::ModalAnswerer>([act](QWidget* widget) {
-        auto* menu = qobject_cast<ShotMenu*>(widget);
-        if (menu == nullptr)
-            return false;
-        act(menu);
-        return true;
-    });
-}
-
 void right_click(ViewerWindow* viewer, QPoint at)
 {
     QTest::mouseClick(viewer->windowHandle(), Qt::RightButton, {}, at);
@@ -726,7 +714,7 @@ void ViewerTest::menu_variant()
         QPoint at;
     } seen;
     bool main_menu_as_it_was = false;
-    auto answer = answer_menu([&](ShotMenu* open) {
+    auto answer = test::answer_menu<ShotMenu>([&](ShotMenu* open) {
         seen
             = {open->view_action->isVisible(), open->info_action->isVisible(), open->info_action->isChecked(),
                 open->copy_action->isEnabled(), open->delete_action->isEnabled(), open->pos()};
@@ -794,7 +782,7 @@ void ViewerTest::copy_delete_only_for_shown_shot()
     bool copy = !offered;
     bool remove = !offered;
     bool main_window_offers = false;
-    auto answer = answer_menu([&](ShotMenu* open) {
+    auto answer = test::answer_menu<ShotMenu>([&](ShotMenu* open) {
         copy = open->copy_action->isEnabled();
         remove = open->delete_action->isEnabled();
         // The main window's own menu is not the viewer's to change.
@@ -817,7 +805,7 @@ void ViewerTest::preview_moves_while_menu_open()
     QVERIFY(viewer != nullptr);
     int copies = 0;
     connect(&s.menu(), &ShotMenu::copy_chosen, this, [&] { ++copies; });
-    auto answer = answer_menu([&](ShotMenu* open) {
+    auto answer = test::answer_menu<ShotMenu>([&](ShotMenu* open) {
         s.list().set_selected_index(2); // as a reload could, behind the open menu
         QTest::keyClick(open, Qt::Key_C);
         if (open->isVisible())
@@ -929,7 +917,8 @@ void ViewerTest::boxes_over_the_viewer()
         box->reject();
         return true;
     });
-    auto answer = answer_menu([&](ShotMenu* open) { choose(open, open->findChild<QAction*>(item)); });
+    auto answer
+        = test::answer_menu<ShotMenu>([&](ShotMenu* open) { choose(open, open->findChild<QAction*>(item)); });
     right_click(viewer, {5, 5});
     QVERIFY(answer->answered());
     QVERIFY(box_answer.answered());
@@ -967,7 +956,7 @@ void ViewerTest::delete_from_viewer()
     ViewerWindow* viewer = s.open_on(entry);
     QVERIFY(viewer != nullptr);
     viewer->toggle_info();
-    auto answer = answer_menu([](ShotMenu* open) { choose(open, open->delete_action); });
+    auto answer = test::answer_menu<ShotMenu>([](ShotMenu* open) { choose(open, open->delete_action); });
     right_click(viewer, {5, 5});
     QVERIFY(answer->answered());
 

@@ -229,13 +229,8 @@ void WebTest::no_check_behind_the_startup_box()
     // Answers every box, so a version box over the stop box shows up here instead of hanging.
     QStringList titles;
     {
-        test::ModalAnswerer answer([&titles](QWidget* widget) {
-            if (auto* box = qobject_cast<QMessageBox*>(widget)) {
-                titles.append(box->windowTitle());
-                box->button(QMessageBox::Ok)->click();
-            }
-            return false;
-        });
+        const auto answer = test::answer_every_message_box(
+            [&titles](QMessageBox* box) { titles.append(box->windowTitle()); }, 10000);
         QVERIFY(!window.load());
     }
     QCOMPARE(titles, QStringList{"Kalvenmoor SS Tool v"});

@@ -138,6 +138,7 @@ QPalette dark_palette()
 ModalAnswerer::ModalAnswerer(Act act, int deadline_ms)
     : act_(std::move(act))
     , remaining_(deadline_ms)
+    , deadline_(deadline_ms != no_deadline)
 {
     timer_.setInterval(20);
     QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
@@ -148,11 +149,13 @@ ModalAnswerer::~ModalAnswerer() = default;
 
 void ModalAnswerer::poll()
 {
+    if (acting_)
+        return;
     remaining_ -= timer_.interval();
     QWidget* widget = QApplication::activePopupWidget();
     if (widget == nullptr)
         widget = QApplication::activeModalWidget();
-    if (remaining_ <= 0) {
+    if (remaining_ <= 0 && deadline_) {
         timed_out_ = true;
         timer_.stop();
         while (QWidget* open = QApplication::activePopupWidget())
@@ -161,7 +164,12 @@ void ModalAnswerer::poll()
             dialog->close();
         return;
     }
-    if (widget != nullptr && widget->isVisible() && act_(widget)) {
+    if (widget == nullptr || !widget->isVisible())
+        return;
+    acting_ = true;
+    const bool done = act_(widget);
+    acting_ = false;
+    if (done) {
         answered_ = true;
         timer_.stop();
     }
@@ -212,6 +220,23 @@ std::unique_ptr<ModalAnswerer> answer_message_box(
         target->click();
         return true;
     });
+}
+
+std::unique_ptr<ModalAnswerer> answer_every_message_box(
+    std::function<void(QMessageBox*)> look, int deadline_ms)
+{
+    return std::make_unique<ModalAnswerer>(
+        [look = std::move(look)](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box == nullptr)
+                return false;
+            if (look)
+                look(box);
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+            return false;
+        },
+        deadline_ms);
 }
 
 } // namespace kalv::test

@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QEvent>
 #include <QImage>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPalette>
 #include <QPoint>
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -84,12 +86,14 @@ struct SeenBox {
     QStringList lines; // the text as the box laid it out, one entry per line on screen
 };
 
-// Runs `act` on the first modal dialog or pop-up menu that appears (polling from inside its
-// nested event loop). Past the deadline it closes whatever is open, so a broken test fails
-// instead of hanging; `timed_out` then says so.
+// Runs `act` on each modal dialog or pop-up menu that appears (polling from inside its nested
+// event loop) until `act` says it answered the one it waited for; an `act` that never does answers
+// every one while the answerer lives. Past the deadline (none with no_deadline) it closes whatever
+// is open, so a broken test fails instead of hanging; `timed_out` then says so.
 class ModalAnswerer {
 public:
     using Act = std::function<bool(QWidget*)>;
+    static constexpr int no_deadline = 0;
     explicit ModalAnswerer(Act act, int deadline_ms = 10000);
     ~ModalAnswerer();
     bool timed_out() const { return timed_out_; }
@@ -101,13 +105,32 @@ private:
     Act act_;
     QTimer timer_;
     int remaining_;
+    bool deadline_;
     bool timed_out_ = false;
     bool answered_ = false;
+    bool acting_ = false; // an act that runs an event loop sees the same widget again
 };
 
 // Answers the next QMessageBox (the next one `wanted` accepts, when given) with `button` and
 // records what it showed.
 std::unique_ptr<ModalAnswerer> answer_message_box(
     SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted = {});
+
+// Answers every message box while it lives, Yes where it asks and OK otherwise, after showing it
+// to `look` with the box still open (for a test that changes the world behind it).
+std::unique_ptr<ModalAnswerer> answer_every_message_box(
+    std::function<void(QMessageBox*)> look, int deadline_ms = ModalAnswerer::no_deadline);
+
+// Runs `act` on the next pop-up menu of type Menu while it is open.
+template <typename Menu = QMenu, typename Act> std::unique_ptr<ModalAnswerer> answer_menu(Act act)
+{
+    return std::make_unique<ModalAnswerer>([act = std::move(act)](QWidget* widget) {
+        auto* menu = qobject_cast<Menu*>(widget);
+        if (menu == nullptr)
+            return false;
+        act(menu);
+        return true;
+    });
+}
 
 } // namespace kalv::test
