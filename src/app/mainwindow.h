@@ -3,6 +3,7 @@
 // the state that the rest of the program shares.
 
 #include "actions.h"
+#include "background.h"
 #include "catalogue.h"
 #include "music.h"
 #include "viewer.h"
@@ -10,7 +11,6 @@
 #include <QMargins>
 #include <QPointer>
 #include <QWidget>
-#include <future>
 
 class QApplication;
 class QCheckBox;
@@ -90,7 +90,7 @@ private:
     // The version check, Clap and WebSite.
     void create_web_services();
     QPointer<ViewerWindow> viewer_; // made on demand, never owned by this window as a parent
-    std::future<void> fonts_looked_up_; // done before the window goes
+    platform::Background<void> fonts_looked_up_; // done before the window goes
 };
 
 // The first item of the settings file beside the program: the game's folder. Nothing when the

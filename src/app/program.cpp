@@ -1,3 +1,4 @@
+#include "background.h"
 #include "mainwindow.h"
 #include "platform.h"
 #include "web.h"
@@ -9,7 +10,7 @@
 #include <QLocale>
 #include <QPixmap>
 #include <QTranslator>
-#include <future>
+#include <memory>
 
 namespace kalv {
 
@@ -24,14 +25,14 @@ void start_reading_ahead()
 int run_program(QApplication& app, const QString& service_host, const QString& desktop_name)
 {
     const QString program_folder = platform::program_folder();
-    // Decoding the icon's sizes takes a few ms: on a thread while the window is made.
-    std::future<QList<QImage>> icon_sizes = std::async(std::launch::async, [] {
+    // Decoding the icon's sizes takes a few ms: in the background while the window is made.
+    auto icon_sizes = std::make_shared<platform::Background<QList<QImage>>>(platform::run_in_background([] {
         QList<QImage> sizes;
         for (const char* size : {"16", "32", "48", "256"})
             sizes << QImage(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)))
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied); // as pixmaps hold it
         return sizes;
-    });
+    }));
     QGuiApplication::setDesktopFileName(desktop_name);
     // Qt's own words (Yes, No, Cancel in the boxes) in the user's language, as the system's are.
     QTranslator qt_words;
@@ -45,9 +46,9 @@ int run_program(QApplication& app, const QString& service_host, const QString& d
     MainWindow window({media.get(), http.get(), opener.get(), program_folder, service_host});
     // The frame's icon is not seen before the window is: sent ahead, its sizes (a quarter of a
     // MB through the display connection) hold back the window's first frame by several ms.
-    platform::run_after_first_paint(&window, [sizes = icon_sizes.share()] {
+    platform::run_after_first_paint(&window, [icon_sizes] {
         QIcon icon;
-        for (const QImage& size : sizes.get())
+        for (const QImage& size : icon_sizes->get())
             icon.addPixmap(QPixmap::fromImage(size));
         QApplication::setWindowIcon(icon);
     });

@@ -39,7 +39,7 @@ PlaceholderPicture::PlaceholderPicture(QString path, bool ahead)
     : path_(std::move(path))
 {
     if (ahead)
-        decoding_ = std::async(std::launch::async, decode, path_);
+        decoding_ = platform::run_in_background([path = path_] { return decode(path); });
 }
 
 const QImage& PlaceholderPicture::picture()

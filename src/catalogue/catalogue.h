@@ -2,6 +2,7 @@
 // The screenshot catalogue: the folder listing, the visible list with its reloads and the folder
 // switch, and the preview pane whose loaded shot every other action works on.
 
+#include "background.h"
 #include "platform.h"
 
 #include <QAbstractListModel>
@@ -11,9 +12,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QStringList>
-#include <QThreadPool>
 #include <QWidget>
-#include <future>
 #include <optional>
 #include <vector>
 
@@ -175,7 +174,7 @@ private:
     std::vector<Ahead>::iterator find_serving(const Request& request);
     void drop_all();
 
-    QThreadPool pool_;
+    platform::BackgroundLane pool_;
     std::vector<Ahead> ahead_;
 };
 
@@ -244,7 +243,7 @@ public:
 private:
     QString path_;
     QImage picture_;
-    std::future<QImage> decoding_;
+    platform::Background<QImage> decoding_;
 };
 
 struct Placeholders {

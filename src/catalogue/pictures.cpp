@@ -1,6 +1,5 @@
 #include "catalogue.h"
 
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace kalv {
@@ -48,16 +47,15 @@ ShotPictures::Decoded prepare_picture(const ShotPictures::Request& request, bool
 
 } // namespace
 
+// Two at a time: the two shots ahead are ready together, and a core is left for the window.
 ShotPictures::ShotPictures()
+    : pool_(2)
 {
-    // Two at a time: the two shots ahead are ready together, and a core is left for the window.
-    pool_.setMaxThreadCount(2);
 }
 
 ShotPictures::~ShotPictures()
 {
-    drop_all();
-    pool_.waitForDone();
+    drop_all(); // the pool then waits for those under way
 }
 
 ShotPictures::Decoded ShotPictures::take(const Request& request)
@@ -83,7 +81,7 @@ void ShotPictures::decode_ahead(const QList<Request>& requests)
             kept.push_back(std::move(*have));
             ahead_.erase(have);
         } else {
-            kept.push_back({request, QtConcurrent::run(&pool_, prepare_picture, request, true)});
+            kept.push_back({request, pool_.run([request] { return prepare_picture(request, true); })});
         }
     }
     drop_all();

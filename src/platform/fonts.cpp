@@ -1,8 +1,8 @@
+#include "background.h"
 #include "platform.h"
 
 #include <QFont>
 #include <QFontMetrics>
-#include <future>
 
 namespace kalv::platform {
 
@@ -17,9 +17,9 @@ QFont gothic_font(qreal points, bool bold)
     return font;
 }
 
-std::future<void> warm_up_fallbacks(QList<QFont> fonts, QString text)
+Background<void> warm_up_fallbacks(QList<QFont> fonts, QString text)
 {
-    return std::async(std::launch::async, [fonts = std::move(fonts), text = std::move(text)] {
+    return run_in_background([fonts = std::move(fonts), text = std::move(text)] {
         for (const QFont& font : fonts)
             QFontMetrics(font).horizontalAdvance(text);
     });

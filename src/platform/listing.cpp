@@ -1,9 +1,9 @@
+#include "background.h"
 #include "platform.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <future>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -205,7 +205,7 @@ Listing list_with_failure(const QString& folder)
 struct Ahead {
     std::mutex mutex;
     QString folder;
-    std::future<Listing> listing;
+    Background<Listing> listing;
 };
 
 Ahead& ahead()
@@ -221,12 +221,12 @@ void list_jpg_files_ahead(const QString& folder)
     Ahead& pending = ahead();
     const std::lock_guard lock(pending.mutex);
     pending.folder = folder;
-    pending.listing = std::async(std::launch::async, list_with_failure, folder);
+    pending.listing = run_in_background([folder] { return list_with_failure(folder); });
 }
 
 std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure)
 {
-    std::future<Listing> started;
+    Background<Listing> started;
     {
         Ahead& pending = ahead();
         const std::lock_guard lock(pending.mutex);

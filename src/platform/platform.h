@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 
@@ -19,6 +18,9 @@ class QObject;
 class QWidget;
 
 namespace kalv::platform {
+
+// background.h: work on Qt's thread pool, the one way the program starts a thread.
+template <typename T> class Background;
 
 // Media control by command strings: "play \"P\"", "close \"P\"", "status \"P\" mode|position|length".
 // `answer` is the caller's buffer and its size the capacity, as with mciSendStringA: the answer is
@@ -94,7 +96,7 @@ enum class ListingFailure { missing, unreadable };
 // in ascending order of name ignoring case. Nothing when the folder cannot be listed; `failure`,
 // when given, then says why.
 std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure = nullptr);
-// Starts listing `folder` on a thread of its own; the next list_jpg_files of that folder takes
+// Starts listing `folder` in the background; the next list_jpg_files of that folder takes
 // that listing (and its failure, if any), so the folder can be read while the window is being built.
 void list_jpg_files_ahead(const QString& folder);
 
@@ -181,10 +183,10 @@ constexpr int px(int twips)
 // Starts reading the system's font configuration ahead of the first text; call first in main.
 void warm_up_fonts();
 
-// Looks up `fonts` and the fonts that stand in for the characters of `text` they lack, on a
-// thread: the font database keeps what it found, so the first paint finds it ready. Call once
-// the application object exists; the application must outlive the returned future.
-[[nodiscard]] std::future<void> warm_up_fallbacks(QList<QFont> fonts, QString text);
+// Looks up `fonts` and the fonts that stand in for the characters of `text` they lack, in the
+// background: the font database keeps what it found, so the first paint finds it ready. Call once
+// the application object exists; the application must outlive the returned work.
+[[nodiscard]] Background<void> warm_up_fallbacks(QList<QFont> fonts, QString text);
 
 // "ＭＳ ゴシック" asked for by name, with the installed CJK gothic standing in where it is missing.
 QFont gothic_font(qreal points, bool bold = false);

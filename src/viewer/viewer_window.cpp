@@ -1,4 +1,5 @@
 #include "actions.h"
+#include "background.h"
 #include "catalogue.h"
 #include "platform.h"
 #include "viewer.h"
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScreen>
-#include <QThreadPool>
 #include <QTimer>
 #include <QWindow>
 #include <QtMath>
@@ -45,8 +45,7 @@ QLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint
 void release_off_ui_thread(QImage picture)
 {
     if (picture.isDetached())
-        QThreadPool::globalInstance()->start(
-            [picture = std::move(picture)]() mutable { picture = QImage(); });
+        platform::start_in_background([picture = std::move(picture)]() mutable { picture = QImage(); });
 }
 
 } // namespace
