@@ -367,7 +367,8 @@ void ActionsTest::failed_delete()
     QCOMPARE(failure.title, QStringLiteral("削除"));
     QCOMPARE(failure.icon, QMessageBox::Warning);
     QCOMPARE(failure.buttons, QMessageBox::Ok);
-    QCOMPARE(failure.text, "「" + test::shot_name(2) + "」を削除できませんでした。\n" + reason);
+    QCOMPARE(failure.text, "「" + test::shot_name(2) + "」を\n削除できませんでした。\n" + reason);
+    QCOMPARE(failure.lines, failure.text.split('\n')); // no line wrapped on screen
     if (kind == DeleteFailure::Folder)
         QVERIFY(QFileInfo(path).isDir());
     if (read_only)
@@ -466,8 +467,9 @@ void ActionsTest::failed_copy()
     QCOMPARE(seen.title, QStringLiteral("フォルダへコピー"));
     QCOMPARE(seen.icon, QMessageBox::Warning);
     QCOMPARE(seen.text,
-        "「" + name + "」をフォルダへコピーできませんでした。\n" + reason + "\nコピー先："
+        "「" + name + "」を\nフォルダへコピーできませんでした。\n" + reason + "\nコピー先："
             + QDir::toNativeSeparators(game.own_shots()));
+    QCOMPARE(seen.lines, seen.text.split('\n'));
     // Nothing lost, nothing made; the program goes on as before.
     QCOMPARE(names_in(game.own_shots()), own_before);
     QCOMPARE(QFileInfo::exists(game.own_shots()), kind != CopyFailure::NoFolder);

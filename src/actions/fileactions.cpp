@@ -63,7 +63,7 @@ void copy_shot(const Catalogue& catalogue, const QString& shot_path, QWidget* pa
     if (reason.isEmpty())
         return;
     platform::message_box(parent, MessageStyle::Exclamation, copy_title(),
-        quoted(name) + QStringLiteral("をフォルダへコピーできませんでした。\n") + reason
+        quoted(name) + QStringLiteral("を\nフォルダへコピーできませんでした。\n") + reason
             + QStringLiteral("\nコピー先：") + folder);
 }
 
@@ -87,7 +87,7 @@ void delete_shot(Catalogue& catalogue, const QString& shot_path, QWidget* parent
     const QString reason = platform::delete_file(shot_path);
     if (!reason.isEmpty()) {
         platform::message_box(parent, MessageStyle::Exclamation, delete_title(),
-            quoted(name) + QStringLiteral("を削除できませんでした。\n") + reason);
+            quoted(name) + QStringLiteral("を\n削除できませんでした。\n") + reason);
     }
     // Successful or not: show what is really in the folder.
     catalogue.reload_after_delete(selected);
