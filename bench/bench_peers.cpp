@@ -555,7 +555,7 @@ constexpr QSize screen_shot(1920, 1080);
 void start_up(Screen& screen, const Home& home, const std::vector<Program>& peers, int shots,
     const QString& bench_dir, const bench::Rounds& rounds)
 {
-    bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"), bench::built_modules(bench_dir));
+    bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"));
     const QString picture = install.root.filePath(QStringLiteral("shot.jpg"));
     write_block_shot(picture, screen_shot, 0);
     install.link_shots(shots, picture);
@@ -688,7 +688,7 @@ void viewer_step(Screen& screen, const Home& home, const std::vector<Program>& p
     const QString& bench_dir, const bench::Rounds& rounds)
 {
     const int shots = 12;
-    bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"), bench::built_modules(bench_dir));
+    bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"));
     for (int i = 0; i < shots; ++i)
         write_block_shot(install.shot_path(i), size, i);
     std::vector<std::unique_ptr<Stepper>> steppers;

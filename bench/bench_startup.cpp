@@ -87,7 +87,6 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "no connection to the display: the X server resets between the children\n");
     const QList<int> counts = bench::shot_counts(argc, argv);
     const QString here = QCoreApplication::applicationDirPath();
-    const QStringList modules = bench::built_modules(here);
     // Start-up never opens a shot, so one small picture stands in for all of them.
     QImage picture(64, 36, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -98,7 +97,7 @@ int main(int argc, char* argv[])
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData());
     bool ok = true;
     for (int shots : counts) {
-        bench::Install ours(here + QStringLiteral("/bench_startup_ours"), modules);
+        bench::Install ours(here + QStringLiteral("/bench_startup_ours"));
         ours.link_shots(shots, picture_file);
         AtFirstFrame our_frame;
         AtFirstFrame floor_frame;

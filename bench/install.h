@@ -1,6 +1,6 @@
 #pragma once
 // The program as a user installs it, for the benchmarks that start it: a program folder holding a
-// copy of the program, its modules and its settings file (the game folder, one CRLF line), and a
+// copy of the program and its settings file (the game folder, one CRLF line), and a
 // game folder with its ScreenShot folder and the default track.
 
 #include "music.h"
@@ -26,22 +26,12 @@ inline QList<int> shot_counts(int argc, char* argv[])
     return counts.isEmpty() ? QList<int>{100, 30000} : counts;
 }
 
-// The network and sound modules, from the top of the build tree (above `bench_dir`), to be
-// installed beside the program.
-inline QStringList built_modules(const QString& bench_dir)
-{
-    QStringList modules;
-    for (const char* name : {"libkalv_http.so", "libkalv_media.so"})
-        modules << bench_dir + QStringLiteral("/../") + QLatin1String(name);
-    return modules;
-}
-
 struct Install {
     QTemporaryDir root;
     QString program;
     QString shots;
 
-    Install(const QString& binary, const QStringList& modules)
+    explicit Install(const QString& binary)
     {
         const QString prog = root.filePath(QStringLiteral("prog"));
         const QString game = root.filePath(QStringLiteral("game"));
@@ -50,8 +40,6 @@ struct Install {
         QDir().mkpath(shots);
         program = prog + QStringLiteral("/kalv-sst");
         QFile::copy(binary, program);
-        for (const QString& module : modules)
-            QFile::copy(module, prog + QLatin1Char('/') + QFileInfo(module).fileName());
         QFile ini(prog + QStringLiteral("/kalv_sst.ini"));
         if (ini.open(QIODevice::WriteOnly))
             ini.write(QFile::encodeName(game) + "\r\n");

@@ -261,9 +261,8 @@ private:
 
 } // namespace
 
-#ifdef KALV_BACKEND_MODULE
-// The module's one entry; the program loads it at its first request (backend_modules.cpp).
-// Every request names the program by `user_agent`.
+#ifdef KALV_HTTP_MODULE_ENTRY
+// The module's one entry; the program loads it at its first request (http_module.cpp).
 extern "C" Q_DECL_EXPORT HttpClient* kalv_new_http_client(const QString& user_agent)
 {
     return new CurlHttpClient(user_agent);

@@ -377,10 +377,9 @@ int GstMediaControl::send(const QString& command, QByteArray& answer)
 
 } // namespace
 
-// The module's one entry; the program loads it at its first command (backend_modules.cpp).
-extern "C" Q_DECL_EXPORT MediaControl* kalv_new_media_control()
+std::unique_ptr<MediaControl> make_media_control()
 {
-    return new GstMediaControl;
+    return std::make_unique<GstMediaControl>();
 }
 
 } // namespace kalv::platform

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The real program, started as a user starts it: the window with its caption; with a missing
-# screenshot folder the stop box titled without the version, and the program ends once answered.
+# The real program, started as a user starts it: the window with its caption; the program file
+# copied alone into a folder of its own plays its music; with a missing screenshot folder the
+# stop box titled without the version, and the program ends once answered.
 source "$(dirname "$0")/xsession.sh"
 start_x
 
 game="$work/game"
 make_shots "$game/ScreenShot" 3
+mkdir -p "$game/Data/Sound/BGM"
+sox -n -r 44100 -c 2 "$game/Data/Sound/BGM/BGM_Title.mp3" synth 3 sine 440
 install_program "$work/prog" "$game"
 start_app "$work/prog/kalv-sst"
 id=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear"
@@ -21,6 +24,7 @@ for _ in $(seq 50); do
     sleep 0.1
 done
 [ "$sizes" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (256 x 256) " ] || fail "window icon: '$sizes'"
+wait_music "$app_pid" || fail "the program copied alone plays no music: $(cat "$work/app.log")"
 kill "$app_pid"
 
 printf '%s\r\n' "$work/nowhere" >"$work/prog/kalv_sst.ini"

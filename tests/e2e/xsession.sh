@@ -101,11 +101,6 @@ wait_music() {
 install_program() {
     mkdir -p "$1/ScreenShot"
     cp "$KALV_BIN" "$1/kalv-sst"
-    # Its network and sound modules go beside it, as the package has them.
-    local module
-    for module in "$(dirname "$KALV_BIN")"/libkalv_*.so; do
-        if [ -e "$module" ]; then cp "$module" "$1/"; fi
-    done
     printf '%s\r\n' "$2" >"$1/kalv_sst.ini"
 }
 
