@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program, started as a user starts it: the window with its caption; the program file
-# copied alone into a folder of its own plays its music; with a missing screenshot folder the
+# copied alone into a folder of its own plays its music, and started from a folder holding
+# a library of a name it links, it does not load it; with a missing screenshot folder the
 # stop box titled without the version, and the program ends once answered.
 source "$(dirname "$0")/xsession.sh"
 start_x
@@ -10,8 +11,15 @@ make_shots "$game/ScreenShot" 3
 mkdir -p "$game/Data/Sound/BGM"
 sox -n -r 44100 -c 2 "$game/Data/Sound/BGM/BGM_Title.mp3" synth 3 sine 440
 install_program "$work/prog" "$game"
-start_app "$work/prog/kalv-sst"
-id=$(wait_window 'Kalvenmoor SS Tool v1.03') || fail "main window did not appear"
+# A stand-in for a library the program links, which leaves a mark when it is loaded.
+mkdir "$work/here"
+printf '%s\n' '#include <stdio.h>' \
+    "__attribute__((constructor)) static void mark(void) { fclose(fopen(\"$work/loaded\", \"w\")); }" \
+    >"$work/mark.c"
+cc -shared -fPIC -o "$work/here/libturbojpeg.so.0" "$work/mark.c" || fail "cannot build the stand-in"
+start_app bash -c 'cd "$1" && exec "$2"' - "$work/here" "$work/prog/kalv-sst"
+id=$(wait_window 'Kalvenmoor SS Tool v1.03') ||
+    fail "main window did not appear$([ ! -e "$work/loaded" ] || echo ': a library of the working folder was loaded')"
 geometry=$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$geometry" = 1013x601 ] || fail "window is $geometry"
 # The frame's icon, in all its sizes, follows the window's first frame (none before it).
@@ -25,6 +33,7 @@ for _ in $(seq 50); do
 done
 [ "$sizes" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (256 x 256) " ] || fail "window icon: '$sizes'"
 wait_music "$app_pid" || fail "the program copied alone plays no music: $(cat "$work/app.log")"
+[ ! -e "$work/loaded" ] || fail "a library of the working folder was loaded"
 kill "$app_pid"
 
 printf '%s\r\n' "$work/nowhere" >"$work/prog/kalv_sst.ini"
