@@ -88,7 +88,7 @@ struct Session {
     {
         main.load();
         main.show_centred();
-        main.catalogue().list().set_selected_index(0);
+        main.catalogue().select(0);
         main.shot_menu().view_action->trigger();
         viewer = main.viewer();
         shown = std::make_unique<bench::PaintWait>(viewer->full_picture());
@@ -109,7 +109,7 @@ struct Session {
         shown->wait();
         return bench::ms_since(clock);
     }
-    int at() { return main.catalogue().list().selected_index(); }
+    int at() { return main.catalogue().current().index; }
     // A user looks at a shot before the next key: by then the shots ahead are decoded.
     // `repeat_ms` > 0: the key is held instead, and repeats at that interval.
     void look(int repeat_ms)
@@ -124,7 +124,7 @@ struct Session {
     // Back to the first shot, and one step on, so the shots ahead lie in the stepping direction.
     void restart()
     {
-        main.catalogue().list().set_selected_index(0);
+        main.catalogue().select(0);
         viewer->fit_viewer();
         step(Qt::Key_Right);
     }

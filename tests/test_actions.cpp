@@ -11,6 +11,7 @@
 #include <QUrl>
 
 using namespace kalv;
+using test::caption_of;
 using test::GameFixture;
 using test::ModalAnswerer;
 using test::names_in;
@@ -18,7 +19,6 @@ using test::read_file;
 using test::resource;
 using test::SeenBox;
 using test::StartedWindow;
-using test::tag_of;
 
 namespace {
 
@@ -195,7 +195,7 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
         break;
     }
     const int selected = s.list().selected_index();
-    const QString tag = s.preview().tag();
+    const QString caption = s.catalogue().caption();
 
     for (const bool on_list : {true, false}) {
         for (const bool quick_second_press : {false, true}) {
@@ -215,7 +215,7 @@ void ActionsTest::menu_only_while_a_shot_is_loaded()
             if (offered)
                 QCOMPARE(seen.pos, target->mapToGlobal(local)); // its top-left corner at the pointer
             QCOMPARE(s.list().selected_index(), selected); // a right press never selects
-            QCOMPARE(s.preview().tag(), tag);
+            QCOMPARE(s.catalogue().caption(), caption);
         }
     }
 }
@@ -249,7 +249,7 @@ void ActionsTest::menu_acts_on_the_previewed_shot()
     QVERIFY(!QFile::exists(game.shot(1)));
     QVERIFY(QFile::exists(game.shot(4)));
     QCOMPARE(s.list().selected_index(), 0);
-    QCOMPARE(s.preview().tag(), tag_of(0, test::shot_name(0)));
+    QCOMPARE(s.catalogue().caption(), caption_of(0, test::shot_name(0)));
 
     // Cancel, the last item, does nothing.
     menu = {};
@@ -312,11 +312,11 @@ void ActionsTest::delete_shot()
         QStringLiteral("Total Shots : %1").arg(yes ? remaining.size() : shots));
     QCOMPARE(s.list().selected_index(), selected_after);
     if (shown_after >= 0) {
-        QCOMPARE(s.preview().tag(), tag_of(selected_after, test::shot_name(shown_after)));
-        QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(shown_after));
+        QCOMPARE(s.catalogue().caption(), caption_of(selected_after, test::shot_name(shown_after)));
+        QCOMPARE(s.window->catalogue().current().name, test::shot_name(shown_after));
         QVERIFY(s.child<QPushButton>("cmd_sld")->isEnabled());
     } else {
-        QVERIFY(s.preview().tag().isEmpty());
+        QVERIFY(s.catalogue().caption().isEmpty());
         QCOMPARE(s.preview().picture(), resource(placeholder));
         QVERIFY(!s.child<QPushButton>("cmd_sld")->isEnabled());
     }
@@ -379,8 +379,8 @@ void ActionsTest::failed_delete()
     QCOMPARE(s.list().count(), count_after);
     QCOMPARE(s.child<QLabel>("lbl_jpg")->text(), QStringLiteral("Total Shots : %1").arg(count_after));
     QCOMPARE(s.list().selected_index(), selected_after);
-    QCOMPARE(s.preview().tag(), tag_of(selected_after, test::shot_name(shown_after)));
-    QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(shown_after));
+    QCOMPARE(s.catalogue().caption(), caption_of(selected_after, test::shot_name(shown_after)));
+    QCOMPARE(s.window->catalogue().current().name, test::shot_name(shown_after));
 }
 
 void ActionsTest::copy_data()
@@ -405,9 +405,9 @@ void ActionsTest::copy()
     if (own_folder_listed)
         s.window->catalogue().switch_folder();
     s.list().set_selected_index(own_folder_listed ? 0 : 1);
-    const QByteArray source = read_file(s.window->catalogue().folder().current_path());
-    const QDateTime source_time = QFileInfo(s.window->catalogue().folder().current_path()).lastModified();
-    const QString tag = s.preview().tag();
+    const QByteArray source = read_file(s.window->catalogue().current().path);
+    const QDateTime source_time = QFileInfo(s.window->catalogue().current().path).lastModified();
+    const QString caption = s.catalogue().caption();
     const QImage picture = s.preview().picture();
     const int count = s.list().count();
     const QByteArray game_shot = read_file(game.shot(1));
@@ -421,7 +421,7 @@ void ActionsTest::copy()
     QCOMPARE(read_file(game.shot(1)), game_shot);
     // Nothing else happens: the list is not re-read, the preview is as it was.
     QCOMPARE(s.list().count(), count);
-    QCOMPARE(s.preview().tag(), tag);
+    QCOMPARE(s.catalogue().caption(), caption);
     QCOMPARE(s.preview().picture(), picture);
 }
 
@@ -458,7 +458,7 @@ void ActionsTest::failed_copy()
         QVERIFY(QFile::setPermissions(target, QFile::ReadOwner));
     }
     const QStringList own_before = names_in(game.own_shots());
-    const QString tag = s.preview().tag();
+    const QString caption = s.catalogue().caption();
 
     test::SeenBox seen;
     auto answerer = test::answer_message_box(seen, QMessageBox::Ok);
@@ -479,7 +479,7 @@ void ActionsTest::failed_copy()
     QCOMPARE(QFile::exists(game.shot(1)), kind != CopyFailure::SourceGone);
     QCOMPARE(s.list().count(), 3);
     QCOMPARE(s.list().selected_index(), 1);
-    QCOMPARE(s.preview().tag(), tag);
+    QCOMPARE(s.catalogue().caption(), caption);
 }
 
 void ActionsTest::action_for_a_shot_no_longer_shown_data()
@@ -559,7 +559,7 @@ void ActionsTest::drag_data_is_lazy()
     // A drag changes nothing in the program.
     QCOMPARE(s.list().selected_index(), 3);
     QCOMPARE(s.list().count(), 4);
-    QCOMPARE(s.preview().tag(), tag_of(3, test::shot_name(3)));
+    QCOMPARE(s.catalogue().caption(), caption_of(3, test::shot_name(3)));
     drop_finished_drags();
 
     // An answer given stays valid without the window; one never given is empty, not a crash.

@@ -15,7 +15,7 @@ private slots:
     void entry_text_data();
     void entry_text();
     void missing_folder();
-    void folder_current_entry();
+    void folder_paths();
     void folder_is_a_sound_model();
 };
 
@@ -61,23 +61,21 @@ void CatalogueRulesTest::missing_folder()
         QVERIFY(!folder.set_folder(dir.filePath(name)));
         QCOMPARE(folder.unreadable(), QByteArray(name) == "loop");
         QCOMPARE(folder.count(), 0);
-        QCOMPARE(folder.current_path(), QString());
     }
 }
 
-void CatalogueRulesTest::folder_current_entry()
+void CatalogueRulesTest::folder_paths()
 {
     QTemporaryDir dir;
     for (const char* name : {"b.jpg", "a.jpg"})
         test::write_file(dir.filePath(name), "x");
     ShotFolder folder;
     QVERIFY(folder.set_folder(dir.path()));
-    folder.set_current(1);
-    QCOMPARE(folder.current_path(), platform::join_path(dir.path(), QStringLiteral("b.jpg")));
+    QCOMPARE(folder.path_of(1), platform::join_path(dir.path(), QStringLiteral("b.jpg")));
     QFile::remove(dir.filePath("b.jpg"));
     QVERIFY(folder.refresh());
     QCOMPARE(folder.count(), 1);
-    QCOMPARE(folder.current(), 0); // a current entry never points past the listing
+    QCOMPARE(folder.path_of(0), platform::join_path(dir.path(), QStringLiteral("a.jpg")));
 }
 
 void CatalogueRulesTest::folder_is_a_sound_model()

@@ -1,5 +1,5 @@
 // A folder of damaged and disguised shots, walked through by selection: nothing crashes, memory
-// stays bounded, and whenever the preview tag names a file, the preview shows that file's picture
+// stays bounded, and whenever the caption names a file, the preview shows that file's picture
 // or the "cannot be shown" picture made for that name.
 
 #include "hostile_files.h"
@@ -19,9 +19,9 @@
 #include <sys/stat.h>
 
 using namespace kalv;
+using test::caption_of;
 using test::double_click;
 using test::GameFixture;
-using test::tag_of;
 
 namespace {
 
@@ -167,9 +167,11 @@ private:
     void start();
     // Started, with the viewer opened on the first shot by a double-click on the preview.
     ViewerWindow* open_viewer_on_first();
-    // Empty when the preview tag names the current shot and the preview shows its picture: as
+    // Empty when the caption names the current shot and the preview shows its picture: as
     // made for the preview box, or at its natural size while the viewer is open.
     QString mismatch(int expected_index, bool natural_size) const;
+    ShotList& list() const { return *test::child<ShotList>(*window_, "lst_jpg"); }
+    PreviewPane& preview() const { return *test::child<PreviewPane>(*window_, "img_pre"); }
 
     std::string not_utf8_name() const
     {
@@ -220,14 +222,14 @@ void DamagedPicturesTest::start()
     for (const Damaged& shot : set_)
         names << shot.name;
     QCOMPARE(window_->catalogue().folder().names(), names);
-    QCOMPARE(window_->catalogue().list().count(), int(set_.size()));
+    QCOMPARE(list().count(), int(set_.size()));
 }
 
 ViewerWindow* DamagedPicturesTest::open_viewer_on_first()
 {
     start();
-    window_->catalogue().list().set_selected_index(0);
-    double_click(&window_->catalogue().preview());
+    list().set_selected_index(0);
+    double_click(&preview());
     return window_->viewer();
 }
 
@@ -241,34 +243,32 @@ void DamagedPicturesTest::cleanup()
 QString DamagedPicturesTest::mismatch(int expected_index, bool natural_size) const
 {
     const Catalogue& catalogue = window_->catalogue();
-    const int i = catalogue.list().selected_index();
+    const int i = list().selected_index();
     if (i != expected_index)
         return QStringLiteral("entry %1 selected, %2 expected").arg(i).arg(expected_index);
     const Damaged& shot = set_[i];
-    if (catalogue.folder().current_name() != shot.name)
-        return QStringLiteral("current shot %1 for entry %2")
-            .arg(catalogue.folder().current_name(), shot.name);
-    if (catalogue.preview_tag() != tag_of(i, shot.name))
-        return QStringLiteral("tag \"%1\" for %2").arg(catalogue.preview_tag(), shot.name);
-    const QImage& shown = catalogue.preview().picture();
+    if (catalogue.current().name != shot.name)
+        return QStringLiteral("current shot %1 for entry %2").arg(catalogue.current().name, shot.name);
+    if (catalogue.caption() != caption_of(i, shot.name))
+        return QStringLiteral("caption \"%1\" for %2").arg(catalogue.caption(), shot.name);
+    const QImage& shown = preview().picture();
     QImage expected = decoded_[i];
     if (!natural_size) {
         // A picture larger than the box is decoded at a reduced scale and stretched to it.
-        const QSize box = catalogue.preview().device_size();
+        const QSize box = preview().device_size();
         expected = platform::decode_picture(shot.bytes, platform::max_picture_pixels, box);
         if (expected.width() > box.width() || expected.height() > box.height())
             expected = scale_to_box(expected, box);
     }
-    const bool right = decoded_[i].isNull()
-        ? shown == undecodable_picture(shot.name, catalogue.preview().size())
-        : shown == expected;
+    const bool right = decoded_[i].isNull() ? shown == undecodable_picture(shot.name, preview().size())
+                                            : shown == expected;
     return right ? QString() : QStringLiteral("the preview does not show %1").arg(shot.name);
 }
 
 void DamagedPicturesTest::through_selection()
 {
     start();
-    ShotList& list = window_->catalogue().list();
+    ShotList& list = this->list();
     // Down the list by keys and back up: each step loads the shot under the new selection.
     list.setFocus();
     list.set_selected_index(0);
@@ -282,7 +282,7 @@ void DamagedPicturesTest::through_selection()
             QTest::keyClick(&list, path[step] > path[step - 1] ? Qt::Key_Down : Qt::Key_Up);
         const QString wrong = mismatch(path[step], false);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
-        window_->catalogue().preview().repaint(); // the stretched copy is made as it is painted
+        preview().repaint(); // the stretched copy is made as it is painted
     }
 }
 
@@ -296,7 +296,7 @@ void DamagedPicturesTest::through_viewer()
         const QString wrong = mismatch(i, true);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         // The viewer shows the preview's picture at its natural size, whatever the file held.
-        const QImage& shown = window_->catalogue().preview().picture();
+        const QImage& shown = preview().picture();
         QVERIFY(viewer->full_picture()->picture() == shown);
         QCOMPARE(viewer->size(), shown.size());
         QVERIFY(viewer->shows_current_shot());
@@ -317,14 +317,14 @@ void DamagedPicturesTest::through_slideshow()
         const QString seen = mismatch(expected, true);
         if (!seen.isEmpty())
             wrong << seen;
-        if (viewer->full_picture()->picture() != window_->catalogue().preview().picture())
+        if (viewer->full_picture()->picture() != preview().picture())
             wrong << QStringLiteral("the viewer is not showing the preview at entry %1").arg(expected);
     });
     viewer->start_slideshow(1);
     QTRY_VERIFY_WITH_TIMEOUT(!viewer->slideshow_timer()->isActive(), 30000);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     QCOMPARE(expected, int(set_.size()) - 1);
-    QCOMPARE(window_->catalogue().list().selected_index(), int(set_.size()) - 1);
+    QCOMPARE(list().selected_index(), int(set_.size()) - 1);
 }
 
 void DamagedPicturesTest::load_picture_of_non_files()

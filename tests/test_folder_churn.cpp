@@ -1,7 +1,7 @@
 // Another program adds, removes, renames and rewrites shots in the listed folder while Auto
 // Reload runs at a short interval, the selection keeps moving, a slideshow steps and shots are
 // copied and deleted. Throughout and afterwards the selection lies inside the list, the list
-// mirrors the folder listing, a non-empty preview tag names the current shot, whose picture (or
+// mirrors the folder listing, a non-empty caption names the current shot, whose picture (or
 // "cannot be shown" picture) is the one on screen, and copy and delete touch no other file than
 // the shot they were chosen on.
 // KALV_SOAK_SECONDS sets the length (10 s by default; 60 for the long run).
@@ -28,9 +28,9 @@
 #include <utility>
 
 using namespace kalv;
+using test::caption_of;
 using test::double_click;
 using test::GameFixture;
-using test::tag_of;
 
 namespace {
 
@@ -244,8 +244,8 @@ void FolderChurnTest::churn_while_reloading()
     QVERIFY(window.load());
     window.show();
     Catalogue& catalogue = window.catalogue();
-    ShotList& list = catalogue.list();
-    PreviewPane& preview = catalogue.preview();
+    ShotList& list = *test::child<ShotList>(window, "lst_jpg");
+    PreviewPane& preview = *test::child<PreviewPane>(window, "img_pre");
 
     QStringList broken;
     int checks = 0;
@@ -264,13 +264,13 @@ void FolderChurnTest::churn_while_reloading()
                      .arg(catalogue.folder().count()));
         if (!catalogue.shot_loaded())
             return;
-        const QString name = catalogue.folder().current_name();
-        if (selected < 0 || catalogue.folder().current() != selected)
+        const QString name = catalogue.current().name;
+        if (selected < 0 || catalogue.current().index != selected)
             fail(QStringLiteral("a shot loaded, selection %1, current entry %2")
                      .arg(selected)
-                     .arg(catalogue.folder().current()));
-        if (preview.tag() != tag_of(selected, name))
-            fail(QStringLiteral("tag \"%1\" for the current shot %2").arg(preview.tag(), name));
+                     .arg(catalogue.current().index));
+        if (catalogue.caption() != caption_of(selected, name))
+            fail(QStringLiteral("caption \"%1\" for the current shot %2").arg(catalogue.caption(), name));
         bool shown = false;
         for (const int content : writer.contents_of(name))
             shown = shown || (!decoded[content].isNull() && preview.picture() == decoded[content]);
@@ -319,7 +319,7 @@ void FolderChurnTest::churn_while_reloading()
         if (acting || !catalogue.shot_loaded())
             return;
         acting = true; // the boxes' event loops run this timer too
-        const QString chosen = catalogue.folder().current_name();
+        const QString chosen = catalogue.current().name;
         if (random.bounded(5) < 3) {
             ++copies;
             window.shot_menu().copy_action->trigger();
@@ -422,8 +422,8 @@ void FolderChurnTest::delete_only_the_shot_asked_about()
     QVERIFY(window.load());
     window.show();
     Catalogue& catalogue = window.catalogue();
-    catalogue.list().set_selected_index(1);
-    double_click(&catalogue.preview());
+    catalogue.select(1);
+    double_click(test::child<PreviewPane>(window, "img_pre"));
     QVERIFY(window.viewer() != nullptr);
 
     bool first = true;
@@ -445,7 +445,7 @@ void FolderChurnTest::delete_only_the_shot_asked_about()
     QCOMPARE(box_texts.size(), 2);
     QCOMPARE(box_texts[1],
         QStringLiteral("確認の間に表示中のスクリーンショットが変わったため、削除しませんでした。"));
-    QCOMPARE(catalogue.folder().current_name(), test::shot_name(moved_to));
+    QCOMPARE(catalogue.current().name, test::shot_name(moved_to));
 
     // Asked again, about the shot now shown, the delete goes ahead.
     window.shot_menu().delete_action->trigger();

@@ -13,11 +13,11 @@
 #include <QTimer>
 
 using namespace kalv;
+using test::caption_of;
 using test::child;
 using test::GameFixture;
 using test::resource;
 using test::StartedWindow;
-using test::tag_of;
 
 namespace {
 
@@ -45,7 +45,7 @@ private slots:
     void startup_empty_folder_shows_no_image();
     void layout_names_and_places();
     void japanese_renders();
-    void selection_runs_load_preview();
+    void selection_loads_the_shot();
     void first_key_from_no_selection_data();
     void first_key_from_no_selection();
     void undecodable_shot();
@@ -148,7 +148,7 @@ void MainWindowTest::startup_fills_list()
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 6"));
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     QCOMPARE(preview->picture(), resource("firstimage.png"));
-    QVERIFY(preview->tag().isEmpty());
+    QVERIFY(s.catalogue().caption().isEmpty());
     QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
 }
 
@@ -230,7 +230,7 @@ void MainWindowTest::japanese_renders()
     QVERIFY(renders(QFont(), QStringLiteral("インストール先フォルダが見つかりません。")));
 }
 
-void MainWindowTest::selection_runs_load_preview()
+void MainWindowTest::selection_loads_the_shot()
 {
     GameFixture game(4, {120, 90});
     StartedWindow s(game);
@@ -241,17 +241,17 @@ void MainWindowTest::selection_runs_load_preview()
 
     click_entry(*list, 2);
     QCOMPARE(list->selected_index(), 2);
-    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(2)));
+    QCOMPARE(s.catalogue().caption(), caption_of(2, test::shot_name(2)));
     QCOMPARE(preview->picture().size(), QSize(120, 90)); // kept at full size for the viewer
     QVERIFY(slideshow->isEnabled());
-    QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(2));
+    QCOMPARE(s.window->catalogue().current().name, test::shot_name(2));
 
     list->setFocus();
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->selected_index(), 3);
-    QCOMPARE(preview->tag(), tag_of(3, test::shot_name(3)));
+    QCOMPARE(s.catalogue().caption(), caption_of(3, test::shot_name(3)));
     QTest::keyClick(list, Qt::Key_Up);
-    QCOMPARE(s.window->catalogue().folder().current_name(), test::shot_name(2));
+    QCOMPARE(s.window->catalogue().current().name, test::shot_name(2));
 
     // Set from code, the preview is loaded before the setter returns; the file is read anew.
     test::write_jpeg(game.shot(0), {64, 64});
@@ -297,7 +297,6 @@ void MainWindowTest::first_key_from_no_selection()
     StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
-    auto* preview = child<PreviewPane>(*s.window, "img_pre");
     if (focused_by == "auto reload")
         QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
     else if (focused_by == "switch")
@@ -318,7 +317,7 @@ void MainWindowTest::first_key_from_no_selection()
     }
     QCOMPARE(list->selected_index(), expected);
     const QString name = s.window->catalogue().folder().names()[expected];
-    QCOMPARE(preview->tag(), shot_entry_text(expected, name) + " - " + name);
+    QCOMPARE(s.catalogue().caption(), shot_entry_text(expected, name) + " - " + name);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->selected_index(), std::min(expected + 1, shots - 1));
 }
@@ -332,11 +331,11 @@ void MainWindowTest::undecodable_shot()
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     list->set_selected_index(1);
     QCOMPARE(preview->picture(), undecodable_picture(test::shot_name(1), preview->size()));
-    QCOMPARE(preview->tag(), tag_of(1, test::shot_name(1)));
+    QCOMPARE(s.catalogue().caption(), caption_of(1, test::shot_name(1)));
     QVERIFY(child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
     QFile::remove(game.shot(2));
     list->set_selected_index(2); // listed, then removed by someone else
-    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(2)));
+    QCOMPARE(s.catalogue().caption(), caption_of(2, test::shot_name(2)));
 }
 
 void MainWindowTest::auto_reload_keeps_position()
@@ -345,7 +344,6 @@ void MainWindowTest::auto_reload_keeps_position()
     StartedWindow s(game);
     QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
     auto* list = child<ShotList>(*s.window, "lst_jpg");
-    auto* preview = child<PreviewPane>(*s.window, "img_pre");
     auto* box = child<QCheckBox>(*s.window, "chk_f5");
     QTimer& timer = s.window->catalogue().reload_timer();
     QCOMPARE(timer.interval(), 10000);
@@ -360,7 +358,7 @@ void MainWindowTest::auto_reload_keeps_position()
     QVERIFY(list->hasFocus());
     QCOMPARE(list->count(), 5);
     QCOMPARE(list->selected_index(), 2); // the position, not the file
-    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(1)));
+    QCOMPARE(s.catalogue().caption(), caption_of(2, test::shot_name(1)));
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 5"));
 
     box->setFocus();
@@ -398,14 +396,14 @@ void MainWindowTest::reload_of_vanished_files()
     QFile::remove(game.shot(3));
     catalogue.reload();
     QCOMPARE(list->selected_index(), 2); // past the end: the last entry
-    QCOMPARE(preview->tag(), tag_of(2, test::shot_name(2)));
+    QCOMPARE(s.catalogue().caption(), caption_of(2, test::shot_name(2)));
 
     QVERIFY(QDir(game.shots()).removeRecursively());
     catalogue.reload();
     QCOMPARE(list->count(), 0);
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 0"));
     QCOMPARE(preview->picture(), resource("noimage.png"));
-    QVERIFY(preview->tag().isEmpty());
+    QVERIFY(s.catalogue().caption().isEmpty());
     QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
 }
 
@@ -433,7 +431,7 @@ void MainWindowTest::reload_with_nothing_selected()
     QTest::mouseClick(child<QCheckBox>(*s.window, "chk_f5"), Qt::LeftButton);
     QVERIFY(s.window->catalogue().reload_timer().isActive());
     QCOMPARE(preview->picture(), before);
-    QVERIFY(preview->tag().isEmpty());
+    QVERIFY(s.catalogue().caption().isEmpty());
     QCOMPARE(child<ShotList>(*s.window, "lst_jpg")->selected_index(), -1);
 }
 
@@ -499,12 +497,12 @@ void MainWindowTest::reload_keeps_an_unchanged_list()
     QCOMPARE(list->selected_index(), selected);
     if (selected < 0) {
         QCOMPARE(preview->picture(), before);
-        QVERIFY(preview->tag().isEmpty());
+        QVERIFY(s.catalogue().caption().isEmpty());
         return;
     }
     // The file now at the remembered position: the rewritten one, or the one before it when a
     // file sorting first was added.
-    QCOMPARE(preview->tag(), tag_of(selected, test::shot_name(add_file ? 0 : 1)));
+    QCOMPARE(s.catalogue().caption(), caption_of(selected, test::shot_name(add_file ? 0 : 1)));
     if (!add_file)
         QCOMPARE(preview->picture().size(), QSize(70, 20));
 }
@@ -534,19 +532,19 @@ void MainWindowTest::folder_switch_twice()
     QCOMPARE(list->count(), 1);
     QCOMPARE(count->text(), QStringLiteral("Total Shots : 1"));
     QCOMPARE(list->selected_index(), -1);
-    QVERIFY(preview->tag().isEmpty());
+    QVERIFY(s.catalogue().caption().isEmpty());
     QVERIFY(!slideshow->isEnabled());
     QCOMPARE(preview->picture(), resource("firstimage.png"));
 
     list->set_selected_index(0);
-    QCOMPARE(s.window->catalogue().folder().current_path(),
+    QCOMPARE(s.window->catalogue().current().path,
         QDir::toNativeSeparators(game.own_shots() + "/kalvshot090101_010101.jpg"));
     double_click_percent();
     QVERIFY(!s.catalogue().own_folder_listed());
     QCOMPARE(text_colour(percent), QColor(Qt::black));
     QCOMPARE(list->count(), 3);
     QCOMPARE(count->text(), QStringLiteral("Total Shots : 3"));
-    QVERIFY(preview->tag().isEmpty());
+    QVERIFY(s.catalogue().caption().isEmpty());
     QVERIFY(!slideshow->isEnabled());
 
     // The tool's own folder missing: an empty list, nothing made on disk.

@@ -72,7 +72,7 @@ void MarkupNamesTest::overlay_names_the_shot_as_is()
     const StartedWindow s(game);
     QVERIFY(s.loaded);
     s.list().set_selected_index(0);
-    QCOMPARE(s.catalogue().folder().current_name(), name);
+    QCOMPARE(s.catalogue().current().name, name);
     s.menu().view_action->trigger();
     const ViewerWindow* viewer = s.viewer();
     QVERIFY(viewer != nullptr);
@@ -134,10 +134,10 @@ void MarkupNamesTest::failure_boxes_name_the_shot_as_is()
     });
     switch (action) {
     case Action::Copy:
-        copy_shot(s.catalogue(), s.catalogue().folder().current_path(), s.window.get());
+        copy_shot(s.catalogue(), s.catalogue().current().path, s.window.get());
         break;
     case Action::Delete:
-        delete_shot(s.catalogue(), s.catalogue().folder().current_path(), s.window.get());
+        delete_shot(s.catalogue(), s.catalogue().current().path, s.window.get());
         break;
     }
     QVERIFY(!answerer.timed_out());

@@ -18,9 +18,9 @@
 #include <atomic>
 
 using namespace kalv;
+using test::caption_of;
 using test::double_click;
 using test::GameFixture;
-using test::tag_of;
 
 namespace {
 
@@ -84,11 +84,12 @@ void verify_shows_preview(const Session& s, QSize size)
     QCOMPARE(shown.cacheKey(), s.preview().picture().cacheKey());
     QCOMPARE(shown.constBits(), s.preview().picture().constBits());
     const int index = s.list().selected_index();
-    QCOMPARE(viewer->info_label(0)->text(), overlay_text(index, s.list().count(), s.preview().tag()));
+    QCOMPARE(viewer->info_label(0)->text(), overlay_text(index, s.list().count(), s.catalogue().caption()));
     QCOMPARE(viewer->info_label(1)->text(), viewer->info_label(0)->text());
     // Window switchers and task lists name the viewer by the shot it shows.
     QVERIFY(!viewer->windowTitle().isEmpty());
-    QVERIFY2(s.preview().tag().endsWith(" - " + viewer->windowTitle()), qPrintable(viewer->windowTitle()));
+    QVERIFY2(
+        s.catalogue().caption().endsWith(" - " + viewer->windowTitle()), qPrintable(viewer->windowTitle()));
 }
 
 // Answers the slideshow's input box: `typed` replaces the default unless it is null; a null
@@ -381,7 +382,7 @@ void ViewerTest::step_drawn_before_the_event_loop_runs()
     PaintedTexts painted(viewer->info_label(0));
     QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
     QVERIFY(is_blue(drawn_at(viewer, {400, 600})));
-    QCOMPARE(painted.texts, QStringList{overlay_text(1, 2, s.preview().tag())});
+    QCOMPARE(painted.texts, QStringList{overlay_text(1, 2, s.catalogue().caption())});
 }
 
 void ViewerTest::replaced_picture_freed_once_off_the_ui_thread()
@@ -434,7 +435,7 @@ void ViewerTest::overlay_labels()
     QLabel* shadow = viewer->info_label(1);
     QCOMPARE(text->objectName(), QStringLiteral("lbl_info_0"));
     QCOMPARE(shadow->objectName(), QStringLiteral("lbl_info_1"));
-    QCOMPARE(text->text(), "[2/2] " + tag_of(1, test::shot_name(1)).mid(5));
+    QCOMPARE(text->text(), "[2/2] " + caption_of(1, test::shot_name(1)).mid(5));
     QCOMPARE(text->pos(), QPoint(8, 8));
     QCOMPARE(shadow->pos(), text->pos() + QPoint(1, 1));
     QCOMPARE(text->size(), text->sizeHint());
@@ -502,7 +503,7 @@ void ViewerTest::keys()
         return;
     }
     QCOMPARE(s.list().selected_index(), to);
-    QCOMPARE(s.preview().tag(), tag_of(to, test::shot_name(to)));
+    QCOMPARE(s.catalogue().caption(), caption_of(to, test::shot_name(to)));
     verify_shows_preview(s, shot_size(to));
     QCOMPARE(viewer->pos(), corner); // resized about its top-left corner
     QVERIFY(viewer->overlay_shown());
@@ -602,7 +603,7 @@ void ViewerTest::steps_after_folder_switch()
     ViewerWindow* viewer = s.open_on(1);
     QVERIFY(viewer != nullptr);
     s.catalogue().switch_folder();
-    QVERIFY(s.preview().tag().isEmpty());
+    QVERIFY(s.catalogue().caption().isEmpty());
     QCOMPARE(viewer->size(), shot_size(1)); // the viewer does not watch the preview
 
     viewer->step_shot(ViewerWindow::Direction::Back);
@@ -636,7 +637,7 @@ void ViewerTest::overlay_states()
     QVERIFY(viewer->overlay_shown() && viewer->info_label(1)->isVisible());
     QVERIFY(check->isChecked());
     QVERIFY(!timer->isActive());
-    QCOMPARE(viewer->info_label(0)->text(), overlay_text(0, 3, s.preview().tag()));
+    QCOMPARE(viewer->info_label(0)->text(), overlay_text(0, 3, s.catalogue().caption()));
 
     // A step that moves draws it timed again, a full 3000 ms from then; a second step restarts.
     QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
@@ -670,9 +671,9 @@ void ViewerTest::info_toggle_without_current_shot()
     QVERIFY(viewer->overlay_shown());
     QCOMPARE(viewer->info_label(0)->text(), drawn);
 
-    // An empty preview tag: never an overlay built from it; a shown one can still be hidden.
+    // No shot loaded: no overlay to show; a shown one can still be hidden.
     s.catalogue().switch_folder();
-    QVERIFY(s.preview().tag().isEmpty());
+    QVERIFY(s.catalogue().caption().isEmpty());
     viewer->toggle_info();
     QVERIFY(!viewer->overlay_shown());
     viewer->toggle_info();
@@ -860,7 +861,7 @@ void ViewerTest::menu_keeps_to_its_shot()
             first_poll = false;
             offered.before = can_act;
         }
-        if (s.catalogue().folder().current_path() == opened_on)
+        if (s.catalogue().current().path == opened_on)
             return false; // the timer has not fired yet
         offered.after = can_act;
         QTest::keyClick(menu, Qt::Key_X);
@@ -949,9 +950,8 @@ void ViewerTest::delete_from_viewer()
     connect(&s.menu(), &ShotMenu::delete_chosen, this, [&] {
         if (!confirmed)
             return;
-        const int selected = s.list().selected_index();
-        QVERIFY(QFile::remove(catalogue.folder().current_path()));
-        catalogue.reload_after_delete(selected);
+        QVERIFY(QFile::remove(catalogue.current().path));
+        catalogue.reload_after_delete();
     });
     ViewerWindow* viewer = s.open_on(entry);
     QVERIFY(viewer != nullptr);
@@ -961,10 +961,10 @@ void ViewerTest::delete_from_viewer()
     QVERIFY(answer->answered());
 
     QCOMPARE(viewer->size(), shot_size(shown));
-    if (s.preview().tag().isEmpty()) {
+    if (s.catalogue().caption().isEmpty()) {
         QVERIFY(!viewer->overlay_shown());
         QVERIFY(!viewer->shows_current_shot());
-        QCOMPARE(viewer->info_label(0)->text(), "[1/4] " + tag_of(0, test::shot_name(0)).mid(5));
+        QCOMPARE(viewer->info_label(0)->text(), "[1/4] " + caption_of(0, test::shot_name(0)).mid(5));
         return;
     }
     verify_shows_preview(s, shot_size(shown));

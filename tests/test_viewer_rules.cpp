@@ -21,25 +21,25 @@ private slots:
 void ViewerRulesTest::overlay_text_data()
 {
     const QString name = QStringLiteral("xxxxxxxx090625_032319.jpg");
-    const auto tag = [&](int index) { return shot_entry_text(index, name) + " - " + name; };
+    const auto caption = [&](int index) { return shot_entry_text(index, name) + " - " + name; };
     QTest::addColumn<int>("index");
     QTest::addColumn<int>("count");
-    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("text");
-    QTest::newRow("third of twelve") << 2 << 12 << tag(2) << "[3/12] 09/06/25 03:23:19 - " + name;
-    QTest::newRow("only entry") << 0 << 1 << tag(0) << "[1/1] 09/06/25 03:23:19 - " + name;
-    QTest::newRow("9999th") << 9998 << 10000 << tag(9998) << "[9999/10000] 09/06/25 03:23:19 - " + name;
+    QTest::newRow("third of twelve") << 2 << 12 << caption(2) << "[3/12] 09/06/25 03:23:19 - " + name;
+    QTest::newRow("only entry") << 0 << 1 << caption(0) << "[1/1] 09/06/25 03:23:19 - " + name;
+    QTest::newRow("9999th") << 9998 << 10000 << caption(9998) << "[9999/10000] 09/06/25 03:23:19 - " + name;
     QTest::newRow("10000th keeps its bar")
-        << 9999 << 10000 << tag(9999) << "[10000/10000] |09/06/25 03:23:19 - " + name;
+        << 9999 << 10000 << caption(9999) << "[10000/10000] |09/06/25 03:23:19 - " + name;
 }
 
 void ViewerRulesTest::overlay_text()
 {
     QFETCH(int, index);
     QFETCH(int, count);
-    QFETCH(QString, tag);
+    QFETCH(QString, caption);
     QFETCH(QString, text);
-    QCOMPARE(kalv::overlay_text(index, count, tag), text);
+    QCOMPARE(kalv::overlay_text(index, count, caption), text);
 }
 
 void ViewerRulesTest::slideshow_number_data()

@@ -37,7 +37,7 @@ QVariant ShotMimeData::retrieveData(const QString& mime_type, QMetaType type) co
     if (!path_) {
         // A folder named relative to the working folder still has to reach the target in full.
         path_ = (catalogue_ && catalogue_->shot_loaded())
-            ? QFileInfo(catalogue_->folder().current_path()).absoluteFilePath()
+            ? QFileInfo(catalogue_->current().path).absoluteFilePath()
             : QString();
     }
     if (path_->isEmpty())

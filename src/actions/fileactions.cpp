@@ -36,7 +36,7 @@ QString moved_on_text(const QString& done)
 bool still_current(const Catalogue& catalogue, const QString& shot_path, QWidget* parent,
     const QString& title, const QString& refusal)
 {
-    if (catalogue.folder().current_path() == shot_path)
+    if (catalogue.current().path == shot_path)
         return true;
     platform::message_box(parent, MessageStyle::Exclamation, title, refusal);
     return false;
@@ -48,7 +48,7 @@ void pop_up_shot_menu(ShotMenu& menu, const Catalogue& catalogue, QPoint global_
 {
     if (!catalogue.shot_loaded())
         return;
-    menu.pop_up_for(catalogue.folder().current_path(), global_pos);
+    menu.pop_up_for(catalogue.current().path, global_pos);
 }
 
 void copy_shot(const Catalogue& catalogue, const QString& shot_path, QWidget* parent)
@@ -57,7 +57,7 @@ void copy_shot(const Catalogue& catalogue, const QString& shot_path, QWidget* pa
         || !still_current(
             catalogue, shot_path, parent, copy_title(), moved_on_text(QStringLiteral("コピー"))))
         return;
-    const QString name = catalogue.folder().current_name();
+    const QString name = catalogue.current().name;
     const QString& folder = catalogue.own_shot_folder();
     const QString reason = platform::copy_file_replacing(shot_path, platform::join_path(folder, name));
     if (reason.isEmpty())
@@ -82,15 +82,14 @@ void delete_shot(Catalogue& catalogue, const QString& shot_path, QWidget* parent
         || !still_current(catalogue, shot_path, parent, delete_title(),
             QStringLiteral("確認の間に表示中のスクリーンショットが変わったため、削除しませんでした。")))
         return;
-    const int selected = catalogue.list().selected_index();
-    const QString name = catalogue.folder().current_name();
+    const QString name = catalogue.current().name;
     const QString reason = platform::delete_file(shot_path);
     if (!reason.isEmpty()) {
         platform::message_box(parent, MessageStyle::Exclamation, delete_title(),
             quoted(name) + QStringLiteral("を\n削除できませんでした。\n") + reason);
     }
     // Successful or not: show what is really in the folder.
-    catalogue.reload_after_delete(selected);
+    catalogue.reload_after_delete();
 }
 
 } // namespace kalv

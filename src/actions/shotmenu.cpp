@@ -40,7 +40,7 @@ ShotMenu::ShotMenu(const Catalogue& catalogue, QWidget* parent)
     connect(copy_action, &QAction::triggered, this, [this] { emit copy_chosen(target(), parentWidget()); });
     connect(
         delete_action, &QAction::triggered, this, [this] { emit delete_chosen(target(), parentWidget()); });
-    connect(&catalogue, &Catalogue::current_shot_changed, this, &ShotMenu::offer_shot_actions);
+    connect(&catalogue, &Catalogue::current_changed, this, &ShotMenu::offer_shot_actions);
     offer_shot_actions();
 }
 
@@ -57,14 +57,14 @@ QAction* ShotMenu::pop_up_for(const QString& shot_path, QPoint global_pos)
 
 QString ShotMenu::target() const
 {
-    return popped_up_for_ ? *popped_up_for_ : catalogue_.folder().current_path();
+    return popped_up_for_ ? *popped_up_for_ : catalogue_.current().path;
 }
 
 void ShotMenu::offer_shot_actions()
 {
     // Closed, the items stay enabled: the actions look at the shot themselves.
-    const bool offered = !popped_up_for_
-        || (catalogue_.shot_loaded() && catalogue_.folder().current_path() == *popped_up_for_);
+    const bool offered
+        = !popped_up_for_ || (catalogue_.shot_loaded() && catalogue_.current().path == *popped_up_for_);
     copy_action->setEnabled(offered);
     delete_action->setEnabled(offered);
 }

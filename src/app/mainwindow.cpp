@@ -247,7 +247,7 @@ void MainWindow::connect_shot_actions()
         [this](const QString& shot, QWidget* over) { delete_shot(*catalogue_, shot, over); });
     // The Delete key asks about the previewed shot, as the menu's delete does.
     connect(shot_list_, &ShotList::delete_requested, this,
-        [this] { delete_shot(*catalogue_, catalogue_->folder().current_path(), this); });
+        [this] { delete_shot(*catalogue_, catalogue_->current().path, this); });
     connect(
         shot_list_, &ShotList::drag_requested, this, [this] { start_shot_drag(shot_list_, *catalogue_); });
     connect(preview_, &PreviewPane::drag_requested, this, [this] { start_shot_drag(preview_, *catalogue_); });
@@ -349,7 +349,8 @@ void MainWindow::connect_viewer_openers()
     connect(shot_list_, &ShotList::double_clicked, this, open_if_loaded);
     connect(shot_list_, &ShotList::open_requested, this, open_if_loaded);
     connect(shot_menu_->view_action, &QAction::triggered, this, [this] {
-        catalogue_->load_preview();
+        // Shown as its file is now.
+        catalogue_->select(catalogue_->current().index);
         open_viewer(viewer_, *catalogue_, *shot_menu_);
     });
     connect(slideshow_button_, &QPushButton::clicked, this,

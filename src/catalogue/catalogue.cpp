@@ -61,7 +61,7 @@ Catalogue::Catalogue(
     reload_timer_->setInterval(reload_interval_ms);
     connect(reload_timer_, &QTimer::timeout, this, &Catalogue::reload);
     w_.shot_list->show_shots(folder_);
-    connect(w_.shot_list, &ShotList::entry_selected, this, &Catalogue::load_preview);
+    connect(w_.shot_list, &ShotList::entry_selected, this, &Catalogue::entry_selected);
     connect(w_.auto_reload_box, &QCheckBox::clicked, this, &Catalogue::auto_reload_toggled);
     w_.percent_label->installEventFilter(this);
 }
@@ -101,43 +101,68 @@ void Catalogue::switch_folder()
 // A freshly listed folder: nothing selected, nothing loaded.
 void Catalogue::list_from_start()
 {
-    make_last_current();
     set_count_label();
     show_placeholder();
-    clear_preview_tag();
+    unload();
 }
 
-void Catalogue::make_last_current()
+QString Catalogue::caption() const
 {
-    if (folder_.count() > 0)
-        folder_.set_current(folder_.count() - 1);
+    if (!shot_loaded())
+        return {};
+    return shot_entry_text(current_.index, current_.name) + QStringLiteral(" - ") + current_.name;
 }
 
-void Catalogue::load_preview()
+void Catalogue::select(int index)
 {
-    const int index = w_.shot_list->selected_index();
-    if (index < 0)
+    select_and_load(index, ShotList::Scroll::to_entry);
+}
+
+bool Catalogue::step(Direction direction)
+{
+    const int index = current_.index + (direction == Direction::Back ? -1 : 1);
+    if (index < 0 || index >= count())
+        return false;
+    select(index);
+    return true;
+}
+
+// A click or a key in the list: the list already shows the entry.
+void Catalogue::entry_selected(int index)
+{
+    if (index != current_.index)
+        load(index);
+}
+
+void Catalogue::select_and_load(int index, ShotList::Scroll scroll)
+{
+    if (index < 0 || index >= count())
         return;
-    if (loaded_index_ >= 0 && index != loaded_index_)
-        step_ = index < loaded_index_ ? -1 : 1;
-    loaded_index_ = index;
-    folder_.set_current(index);
-    const QString name = folder_.current_name();
-    const QString tag = shot_entry_text(index, name) + QStringLiteral(" - ") + name;
+    load(index);
+    // Told only when it shows another entry, the list stays where the user has scrolled it.
+    if (w_.shot_list->selected_index() != index)
+        w_.shot_list->set_selected_index(index, scroll);
+}
+
+void Catalogue::load(int index)
+{
+    Shot shot{index, folder_.names().at(index), folder_.path_of(index)};
+    if (shot_loaded() && index != current_.index)
+        step_ = index < current_.index ? -1 : 1;
     // A reload selecting the same shot again keeps its picture while the file is unchanged.
-    if (tag != preview_tag() || loaded_stamp_ != platform::file_stamp(folder_.current_path())) {
+    const bool changed = shot != current_ || current_stamp_ != platform::file_stamp(shot.path);
+    current_ = std::move(shot);
+    if (changed)
         show_loaded(pictures_.take(request_for(index)));
-        w_.preview->set_tag(tag);
-        emit shot_shown();
-    }
     w_.slideshow_button->setEnabled(true);
-    emit current_shot_changed();
+    if (changed)
+        emit current_changed();
     decode_next(index, step_);
 }
 
 ShotPictures::Request Catalogue::request_for(int index) const
 {
-    const QString path = platform::join_path(folder_.folder(), folder_.names().at(index));
+    const QString path = folder_.path_of(index);
     const QSize box = w_.preview->device_size();
     if (natural_size_wanted_)
         return {path, QSize(), box};
@@ -146,10 +171,10 @@ ShotPictures::Request Catalogue::request_for(int index) const
 
 void Catalogue::show_loaded(ShotPictures::Decoded picture)
 {
-    loaded_stamp_ = picture.stamp;
-    loaded_reduced_ = picture.reduced;
+    current_stamp_ = picture.stamp;
+    current_reduced_ = picture.reduced;
     if (picture.image.isNull())
-        picture.image = undecodable_picture(folder_.current_name(), w_.preview->size());
+        picture.image = undecodable_picture(current_.name, w_.preview->size());
     w_.preview->set_picture(std::move(picture.image), std::move(picture.stretched));
 }
 
@@ -165,9 +190,9 @@ void Catalogue::decode_next(int index, int step)
 
 QImage Catalogue::full_picture()
 {
-    if (loaded_reduced_ || loaded_stamp_ != platform::file_stamp(folder_.current_path())) {
+    if (current_reduced_ || current_stamp_ != platform::file_stamp(current_.path)) {
         // Shown in the preview too, so both show the same version of the file.
-        show_loaded(pictures_.take({folder_.current_path(), QSize()}));
+        show_loaded(pictures_.take({current_.path, QSize()}));
     }
     return w_.preview->picture();
 }
@@ -176,7 +201,18 @@ void Catalogue::set_natural_size_wanted(bool wanted)
 {
     natural_size_wanted_ = wanted;
     if (shot_loaded())
-        decode_next(folder_.current(), step_);
+        decode_next(current_.index, step_);
+}
+
+QScreen* Catalogue::screen() const
+{
+    return w_.preview->screen();
+}
+
+void Catalogue::set_preview_covered_by(QRect frame)
+{
+    const QRect box(w_.preview->mapToGlobal(QPoint(0, 0)), w_.preview->size());
+    w_.preview->set_covered(!frame.isEmpty() && frame.contains(box));
 }
 
 void Catalogue::show_placeholder()
@@ -191,18 +227,20 @@ void Catalogue::set_count_label()
     w_.count_label->setText(count_label_text(folder_.count()));
 }
 
-void Catalogue::clear_preview_tag()
+void Catalogue::unload()
 {
-    w_.preview->set_tag(QString());
     w_.slideshow_button->setEnabled(false);
-    emit current_shot_changed();
+    if (!shot_loaded())
+        return;
+    current_ = {};
+    current_stamp_.reset();
+    emit current_changed();
 }
 
 void Catalogue::reload()
 {
-    const int remembered = w_.shot_list->selected_index();
+    const int remembered = current_.index;
     folder_.refresh();
-    make_last_current();
     restore_selection(remembered);
     set_count_label();
 }
@@ -214,7 +252,7 @@ void Catalogue::restore_selection(int remembered)
         // The loaded shot is gone: never keep describing it. With none loaded, nothing changes.
         if (shot_loaded()) {
             show_placeholder();
-            clear_preview_tag();
+            unload();
         }
         return;
     }
@@ -223,31 +261,20 @@ void Catalogue::restore_selection(int remembered)
         select_and_load(std::min(remembered, count - 1), ShotList::Scroll::stay);
 }
 
-void Catalogue::select_and_load(int index, ShotList::Scroll scroll)
+void Catalogue::reload_after_delete()
 {
-    // A listing kept as it was keeps its selection too: selecting it again loads nothing, so the
-    // shot is read again here.
-    if (w_.shot_list->selected_index() == index)
-        load_preview();
-    else
-        w_.shot_list->set_selected_index(index, scroll);
-}
-
-void Catalogue::reload_after_delete(int removed_index)
-{
-    const QString removed = folder_.current_name();
+    const Shot removed = current_;
     folder_.refresh();
-    make_last_current();
     const int count = folder_.count();
     // A delete the file system refused leaves the shot in the folder: it stays selected.
-    if (const int kept = int(folder_.names().indexOf(removed)); kept >= 0) {
-        select_and_load(kept, ShotList::Scroll::to_entry);
-    } else if (removed_index >= 1 && count > 0) {
+    if (const int kept = int(folder_.names().indexOf(removed.name)); kept >= 0) {
+        select(kept);
+    } else if (removed.index >= 1 && count > 0) {
         // Files may have left the folder since the list was built: then the last one left.
-        w_.shot_list->set_selected_index(std::min(removed_index - 1, count - 1));
+        select(std::min(removed.index - 1, count - 1));
     } else {
         show_placeholder();
-        clear_preview_tag();
+        unload();
     }
     set_count_label();
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The screenshot catalogue: the folder listing, the visible list with its reloads and the folder
-// switch, and the preview pane whose loaded shot every other action works on.
+// The screenshot catalogue: the folder listing, the loaded shot every other action works on, the
+// visible list with its reloads and the folder switch, and the preview pane.
 
 #include "background.h"
 #include "platform.h"
@@ -19,6 +19,7 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QScreen;
 class QTimer;
 
 namespace kalv {
@@ -34,8 +35,8 @@ QImage scale_to_box(const QImage& picture, QSize box);
 // The ScreenShot folder inside `folder` (the game's, or the tool's own beside the program).
 QString shot_folder_in(const QString& folder);
 
-// The folder listing behind the list: one folder's *.jpg files with a current entry. The names
-// are the list's rows too; each row's text is made from its index and name when it is shown.
+// The folder listing behind the list: one folder's *.jpg files. The names are the list's rows
+// too; each row's text is made from its index and name when it is shown.
 class ShotFolder : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -52,12 +53,7 @@ public:
     const QString& folder() const { return folder_; }
     const QStringList& names() const { return names_; }
     int count() const { return int(names_.size()); }
-
-    int current() const { return current_; }
-    void set_current(int index);
-    QString current_name() const;
-    // The path every action on the current shot uses.
-    QString current_path() const;
+    QString path_of(int index) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     // The list asks for every row's index when it lays out a new listing: answered without the
@@ -72,7 +68,6 @@ private:
 
     QString folder_;
     QStringList names_;
-    int current_ = -1;
     bool unreadable_ = false;
 };
 
@@ -89,8 +84,9 @@ private:
     std::optional<QPoint> start_;
 };
 
-// The visible list. Its selected index is the current selection: whenever it changes to an
-// entry, by a click, the keyboard or set_selected_index, entry_selected is emitted at once.
+// The visible list. Its selected entry shows the catalogue's loaded shot; whenever the selection
+// changes to an entry, by a click, the keyboard or set_selected_index, entry_selected is emitted
+// at once.
 class ShotList : public QListView {
     Q_OBJECT
 public:
@@ -133,7 +129,6 @@ private:
     void ask_for_menu();
 
     DragStartTracker drag_;
-    int announced_ = -1;
 };
 
 // Decoded shots: the one asked for, and the next ones decoded ahead off the UI thread so that a
@@ -178,8 +173,7 @@ private:
     std::vector<Ahead> ahead_;
 };
 
-// The preview box: shows its picture stretched to fill the box, at the screen's own resolution,
-// and keeps the preview tag, which is not empty exactly while a shot is loaded.
+// The preview box: shows its picture stretched to fill the box, at the screen's own resolution.
 class PreviewPane : public QWidget {
     Q_OBJECT
 public:
@@ -195,8 +189,6 @@ public:
     // While a window lies over the whole box, a new picture is kept but not stretched for it;
     // that is done once the box can be seen again.
     void set_covered(bool covered);
-    void set_tag(const QString& tag) { tag_ = tag; }
-    const QString& tag() const { return tag_; }
 
 signals:
     void double_clicked();
@@ -215,7 +207,6 @@ private:
     QImage scaled_; // the picture at the box's size, made once per picture
     bool covered_ = false;
     bool stale_ = false; // a picture came while covered: not painted yet
-    QString tag_;
     DragStartTracker drag_;
 };
 
@@ -251,8 +242,21 @@ struct Placeholders {
     PlaceholderPicture no_image; // an empty list
 };
 
-// Behaviour of the catalogue and the preview: the refill, the reloads, the folder switch and
-// load_preview, the hub every selection goes through.
+// The loaded shot: its entry in the list, its file name and the path every action on it uses.
+// None is loaded while the index is -1.
+struct Shot {
+    int index = -1;
+    QString name;
+    QString path;
+    bool operator==(const Shot&) const = default;
+};
+
+// A step through the list: to the entry above, or the one below.
+enum class Direction { Back, Forward };
+
+// The owner of the loaded shot, and the behaviour around it: the refill, the reloads and the
+// folder switch. The list's selection and the preview follow the loaded shot; whatever moves to
+// another shot, a click in the list, a key in the viewer or a reload, goes through select.
 class Catalogue : public QObject {
     Q_OBJECT
 public:
@@ -263,7 +267,18 @@ public:
     enum class Opened { listed, missing, unreadable };
     Opened open_game_folder(const QString& game_path);
 
-    void load_preview();
+    const Shot& current() const { return current_; }
+    bool shot_loaded() const { return current_.index >= 0; }
+    int count() const { return folder_.count(); }
+    // The loaded shot as the list shows it, " - " and its file name; empty while none is loaded.
+    QString caption() const;
+    // Loads the shot at `index` and selects its entry; the current one is read again when its
+    // file has changed. Outside the listing nothing happens.
+    void select(int index);
+    // Selects the entry above or below the current one, or from none the first; false at the
+    // ends, where nothing changes.
+    bool step(Direction direction);
+
     // The loaded shot's picture at its natural size, as the file holds it now; the preview shows
     // the same one. Only valid while a shot is loaded.
     QImage full_picture();
@@ -271,43 +286,45 @@ public:
     // ahead at that size; otherwise at the preview's.
     void set_natural_size_wanted(bool wanted);
     const ShotPictures& pictures() const { return pictures_; }
-    // Re-reads the current folder and selects the remembered index again.
+    // The screen the preview is on, and whether a window with the frame `frame` on the desktop
+    // hides the whole preview (an empty frame hides nothing): a new picture is not stretched for
+    // the preview while it is hidden.
+    QScreen* screen() const;
+    void set_preview_covered_by(QRect frame);
+
+    // Re-reads the current folder and selects the current entry's position again.
     void reload();
-    // Re-reads the folder after the current shot, the entry at `removed_index`, was deleted (or
-    // failed to be): keeps it selected while it is still listed, else selects the entry above it
-    // (or the last one left), or shows the placeholder when it was the first.
-    void reload_after_delete(int removed_index);
+    // Re-reads the folder after the current shot was deleted (or failed to be): keeps it selected
+    // while it is still listed, else selects the entry above it (or the last one left), or shows
+    // the placeholder when it was the first.
+    void reload_after_delete();
     // Lists the other folder: the tool's own ScreenShot folder or the game's again.
     void switch_folder();
 
     const ShotFolder& folder() const { return folder_; }
-    ShotList& list() const { return *w_.shot_list; }
-    PreviewPane& preview() const { return *w_.preview; }
-    const QString& preview_tag() const { return w_.preview->tag(); }
-    bool shot_loaded() const { return !preview_tag().isEmpty(); }
     QTimer& reload_timer() const { return *reload_timer_; }
     const QString& own_shot_folder() const { return own_shots_; }
     bool own_folder_listed() const { return own_folder_listed_; }
 
 signals:
-    // The preview loaded a shot or was emptied: what the actions on the current shot act on changed.
-    void current_shot_changed();
-    // load_preview loaded a shot: another one, or a new version of the one it showed.
-    void shot_shown();
+    // Another shot was loaded, or none, or the loaded one read again after its file changed:
+    // what the actions act on, the caption or the picture changed.
+    void current_changed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void list_from_start();
-    void make_last_current();
     void show_placeholder();
     void set_count_label();
-    // Empties the preview tag and disables the slideshow button.
-    void clear_preview_tag();
+    // Loads no shot and disables the slideshow button.
+    void unload();
     void auto_reload_toggled();
     void restore_selection(int remembered);
+    void entry_selected(int index);
     void select_and_load(int index, ShotList::Scroll scroll);
+    void load(int index);
     ShotPictures::Request request_for(int index) const;
     void show_loaded(ShotPictures::Decoded picture);
     void decode_next(int index, int step);
@@ -321,10 +338,10 @@ private:
     QTimer* reload_timer_;
     ShotPictures pictures_;
     bool natural_size_wanted_ = false;
+    Shot current_;
     // What the loaded shot's picture was decoded from, and whether it is smaller than the file's.
-    std::optional<platform::FileStamp> loaded_stamp_;
-    bool loaded_reduced_ = false;
-    int loaded_index_ = -1;
+    std::optional<platform::FileStamp> current_stamp_;
+    bool current_reduced_ = false;
     int step_ = 1; // the direction of the last move to another entry
 };
 

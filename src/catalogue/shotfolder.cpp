@@ -34,23 +34,11 @@ void ShotFolder::replace_names(QStringList names)
     beginResetModel();
     names_ = std::move(names);
     endResetModel();
-    if (current_ >= count())
-        current_ = count() - 1;
 }
 
-void ShotFolder::set_current(int index)
+QString ShotFolder::path_of(int index) const
 {
-    current_ = (index >= 0 && index < count()) ? index : -1;
-}
-
-QString ShotFolder::current_name() const
-{
-    return current_ >= 0 ? names_[current_] : QString();
-}
-
-QString ShotFolder::current_path() const
-{
-    return current_ >= 0 ? platform::join_path(folder_, names_[current_]) : QString();
+    return platform::join_path(folder_, names_.at(index));
 }
 
 QModelIndex ShotFolder::index(int row, int column, const QModelIndex& parent) const

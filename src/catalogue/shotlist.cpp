@@ -62,20 +62,14 @@ void ShotList::show_shots(ShotFolder& folder)
 {
     setModel(&folder);
     // A click moves the current entry before it selects it, code selects before it moves the
-    // current entry: follow both, and announce each new selected entry once.
+    // current entry: both are followed, and the entry is announced once it is both.
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &ShotList::announce_selection);
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &ShotList::announce_selection);
-    // A new listing starts without a selection.
-    connect(&folder, &QAbstractItemModel::modelReset, this, [this] { announced_ = -1; });
 }
 
 void ShotList::announce_selection()
 {
-    const int index = selected_index();
-    if (index == announced_)
-        return;
-    announced_ = index;
-    if (index >= 0)
+    if (const int index = selected_index(); index >= 0)
         emit entry_selected(index);
 }
 
@@ -99,7 +93,6 @@ void ShotList::set_selected_index(int index, Scroll scroll)
 {
     if (index < 0 || index >= count()) {
         selectionModel()->clear();
-        announced_ = -1;
         return;
     }
     const QModelIndex target = model()->index(index, 0);

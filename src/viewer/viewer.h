@@ -1,7 +1,9 @@
 #pragma once
-// The full-size viewer window and the slideshow that steps it: the main window's previewed shot
-// pixel for pixel in a borderless window, with a timed information overlay. The viewer keeps no
-// shot of its own: it moves only by setting the list's selected index and copying the preview.
+// The full-size viewer window and the slideshow that steps it: the catalogue's loaded shot pixel
+// for pixel in a borderless window, with a timed information overlay. The viewer keeps no shot of
+// its own: it steps the catalogue and draws the picture the catalogue loaded.
+
+#include "catalogue.h"
 
 #include <QImage>
 #include <QPointer>
@@ -15,12 +17,11 @@ class QTimer;
 
 namespace kalv {
 
-class Catalogue;
 class ShotMenu;
 
-// "[i/n] " and the preview tag without its first five characters (the entry number and the bar,
-// so from the 10000th entry on the bar stays).
-QString overlay_text(int selected_index, int count, const QString& preview_tag);
+// "[i/n] " and the shot's caption without its first five characters (the entry number and the
+// bar, so from the 10000th entry on the bar stays).
+QString overlay_text(int selected_index, int count, const QString& caption);
 
 // The number an answer begins with: blanks skipped, then digits with an optional sign, decimal
 // point and exponent, up to the first character that cannot continue it; 0 when there is none.
@@ -84,18 +85,18 @@ private:
 class ViewerWindow : public QWidget {
     Q_OBJECT
 public:
-    enum class Direction { Back, Forward };
+    using Direction = kalv::Direction;
 
     // Copy and delete chosen in its menu are handed on through `shared_menu`, the main window's.
     ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu);
     ~ViewerWindow() override;
 
-    // Draws the previewed shot: fit_viewer, then show_shot_info, and paints the frame at once.
+    // Draws the loaded shot: fit_viewer, then show_shot_info, and paints the frame at once.
     void draw_current_shot();
     void fit_viewer();
     void show_shot_info();
-    // Moves the list's selection one entry (which loads the preview) and draws it; at the ends
-    // it changes nothing at all. Reports whether it moved.
+    // Steps the catalogue one entry and draws the shot it loads; at the ends it changes nothing
+    // at all. Reports whether it moved.
     bool step_shot(Direction direction);
     // The info item of the viewer's menu: shows the overlay, or hides it when shown.
     void toggle_info();
@@ -111,7 +112,7 @@ public:
     // Once closed the window only waits for its deletion.
     bool closed() const { return closed_; }
     bool overlay_shown() const;
-    // The shot it drew last is still the previewed one (copy and delete act on that one).
+    // The shot it drew last is still the loaded one (copy and delete act on that one).
     bool shows_current_shot() const;
 
     FullPicture* full_picture() const { return full_picture_; }
@@ -121,12 +122,10 @@ public:
     ShotMenu& menu() const { return *menu_; }
 
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -145,13 +144,12 @@ private:
     std::array<QLabel*, 2> info_labels_;
     QTimer* info_timer_;
     QTimer* slideshow_timer_;
-    QString drawn_tag_; // the preview tag at the last draw
-    QString drawn_path_; // the shot drawn last, empty when none was loaded
-    QString drawn_text_; // the overlay text of the last draw
+    Shot drawn_; // the shot drawn last; none when none was loaded
+    QString drawn_overlay_; // the overlay text of the last draw
     bool closed_ = false;
 };
 
-// The openers: a closed viewer is created and draws the previewed shot (only while a shot is loaded;
+// The openers: a closed viewer is created and draws the loaded shot (only while a shot is loaded;
 // otherwise nothing opens and nullptr comes back), an open one is only brought to the front.
 ViewerWindow* open_viewer(QPointer<ViewerWindow>& viewer_slot, Catalogue& catalogue, const ShotMenu& menu);
 

@@ -50,9 +50,9 @@ void release_off_ui_thread(QImage picture)
 
 } // namespace
 
-QString overlay_text(int selected_index, int count, const QString& preview_tag)
+QString overlay_text(int selected_index, int count, const QString& caption)
 {
-    return QStringLiteral("[%1/%2] ").arg(selected_index + 1).arg(count) + preview_tag.mid(5);
+    return QStringLiteral("[%1/%2] ").arg(selected_index + 1).arg(count) + caption.mid(5);
 }
 
 FullPicture::FullPicture(QWidget* parent)
@@ -177,13 +177,14 @@ ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
     connect(menu_->info_action, &QAction::triggered, this, &ViewerWindow::toggle_info);
     connect(menu_, &ShotMenu::copy_chosen, &shared_menu, &ShotMenu::copy_chosen);
     connect(menu_, &ShotMenu::delete_chosen, &shared_menu, &ShotMenu::delete_chosen);
-    connect(&catalogue_, &Catalogue::shot_shown, this, &ViewerWindow::follow_new_version);
+    connect(&catalogue_, &Catalogue::current_changed, this, &ViewerWindow::follow_new_version);
     catalogue_.set_natural_size_wanted(true);
 }
 
 void ViewerWindow::follow_new_version()
 {
-    // The shot on screen read again after its file changed: show what the file holds now.
+    // The shot on screen loaded again, after its file changed or after the catalogue was on
+    // another shot meanwhile: show what the file holds now.
     if (!closed_ && shows_current_shot())
         fit_viewer();
 }
@@ -208,34 +209,27 @@ void ViewerWindow::fit_viewer()
     // The preview's picture at its natural size, shared with the preview.
     full_picture_->set_picture(catalogue_.full_picture());
     resize(full_picture_->size());
-    setWindowTitle(catalogue_.folder().current_name());
+    drawn_ = catalogue_.current();
+    setWindowTitle(drawn_.name);
     fit_screen_pixels();
-    drawn_tag_ = catalogue_.preview_tag();
-    drawn_path_ = catalogue_.shot_loaded() ? catalogue_.folder().current_path() : QString();
 }
 
 void ViewerWindow::show_shot_info()
 {
-    const QString& tag = catalogue_.preview_tag();
-    if (tag.isEmpty()) {
+    if (!catalogue_.shot_loaded()) {
         hide_overlay();
         return;
     }
-    const ShotList& list = catalogue_.list();
-    drawn_text_ = overlay_text(list.selected_index(), list.count(), tag);
-    show_overlay(drawn_text_);
+    drawn_overlay_ = overlay_text(catalogue_.current().index, catalogue_.count(), catalogue_.caption());
+    show_overlay(drawn_overlay_);
     info_labels_[1]->move(info_labels_[0]->pos() + QPoint(px(20), px(20)));
     info_timer_->start();
 }
 
 bool ViewerWindow::step_shot(Direction direction)
 {
-    ShotList& list = catalogue_.list();
-    const int index = list.selected_index();
-    const bool can_move = direction == Direction::Back ? index >= 1 : index < list.count() - 1;
-    if (!can_move)
+    if (!catalogue_.step(direction))
         return false;
-    list.set_selected_index(direction == Direction::Back ? index - 1 : index + 1);
     draw_current_shot();
     return true;
 }
@@ -247,15 +241,14 @@ void ViewerWindow::toggle_info()
         return;
     }
     info_timer_->stop();
-    if (catalogue_.preview_tag().isEmpty()) {
+    if (!catalogue_.shot_loaded()) {
         hide_overlay();
         return;
     }
-    // The overlay names the shot on screen, also when the preview has moved on since.
-    const ShotList& list = catalogue_.list();
+    // The overlay names the shot on screen, also when the catalogue has moved on since.
     const QString text = shows_current_shot()
-        ? overlay_text(list.selected_index(), list.count(), catalogue_.preview_tag())
-        : drawn_text_;
+        ? overlay_text(catalogue_.current().index, catalogue_.count(), catalogue_.caption())
+        : drawn_overlay_;
     if (text.isEmpty()) {
         hide_overlay();
         return;
@@ -271,7 +264,7 @@ void ViewerWindow::start_slideshow(int interval_ms)
 
 void ViewerWindow::show_centred()
 {
-    if (const QScreen* screen = catalogue_.preview().screen()) {
+    if (const QScreen* screen = catalogue_.screen()) {
         // A picture larger than the screen starts at its top-left: the borderless window cannot
         // be dragged, and the overlay must stay in sight.
         const QRect area = screen->availableGeometry();
@@ -310,7 +303,26 @@ bool ViewerWindow::overlay_shown() const
 
 bool ViewerWindow::shows_current_shot() const
 {
-    return !drawn_tag_.isEmpty() && drawn_tag_ == catalogue_.preview_tag();
+    return drawn_.index >= 0 && drawn_ == catalogue_.current();
+}
+
+bool ViewerWindow::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // Whether the viewer hides the preview changes with its place, its size, its state and
+    // whether it is in front.
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Hide:
+    case QEvent::ActivationChange:
+    case QEvent::WindowStateChange:
+        tell_preview_if_covered();
+        break;
+    default:
+        break;
+    }
+    return handled;
 }
 
 void ViewerWindow::keyPressEvent(QKeyEvent* event)
@@ -342,18 +354,10 @@ void ViewerWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-void ViewerWindow::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange || event->type() == QEvent::WindowStateChange)
-        tell_preview_if_covered();
-}
-
 void ViewerWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     full_picture_->draw_uncovered();
-    tell_preview_if_covered();
 }
 
 bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
@@ -365,49 +369,34 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ViewerWindow::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    tell_preview_if_covered();
-}
-
-void ViewerWindow::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    tell_preview_if_covered();
-}
-
 void ViewerWindow::tell_preview_if_covered()
 {
-    // Active, the viewer lies above the main window; over the whole preview it hides it.
-    PreviewPane& preview = catalogue_.preview();
-    const QRect box(preview.mapToGlobal(QPoint(0, 0)), preview.size());
-    const bool covers
-        = !closed_ && isVisible() && isActiveWindow() && !isMinimized() && frameGeometry().contains(box);
-    preview.set_covered(covers);
+    // Active, the viewer lies above the main window.
+    const bool above = !closed_ && isVisible() && isActiveWindow() && !isMinimized();
+    catalogue_.set_preview_covered_by(above ? frameGeometry() : QRect());
 }
 
 void ViewerWindow::release_preview()
 {
     // Once closed, nothing needs natural-size pictures, and the preview shows again.
     catalogue_.set_natural_size_wanted(false);
-    catalogue_.preview().set_covered(false);
+    catalogue_.set_preview_covered_by(QRect());
 }
 
 void ViewerWindow::pop_menu(QPoint global_pos)
 {
     QPointer<ViewerWindow> self(this);
     // Copy and delete are for the shot on screen: offered only while it is the current one.
-    QAction* chosen = menu_->pop_up_for(drawn_path_, global_pos);
+    QAction* chosen = menu_->pop_up_for(drawn_.path, global_pos);
     if (!self || closed_)
         return;
     // The window manager hands the keyboard to the main window once a box of copy or delete
     // closes: the viewer takes it back, in front.
     if (chosen == menu_->copy_action || chosen == menu_->delete_action)
         bring_to_front();
-    // A delete moved the preview away from the shot on screen: follow it as a step would, but
-    // keep the picture when only a placeholder is left.
-    if (chosen == menu_->delete_action && catalogue_.shot_loaded() && catalogue_.preview_tag() != drawn_tag_)
+    // A delete moved the catalogue away from the shot on screen: follow it as a step would, but
+    // keep the picture when no shot is left loaded.
+    if (chosen == menu_->delete_action && catalogue_.shot_loaded() && !shows_current_shot())
         draw_current_shot();
 }
 

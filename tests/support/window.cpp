@@ -2,7 +2,7 @@
 
 namespace kalv::test {
 
-QString tag_of(int index, const QString& name)
+QString caption_of(int index, const QString& name)
 {
     return shot_entry_text(index, name) + QStringLiteral(" - ") + name;
 }

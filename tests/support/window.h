@@ -8,8 +8,8 @@
 
 namespace kalv::test {
 
-// The preview tag of entry `index` showing the file `name`.
-QString tag_of(int index, const QString& name);
+// The caption of entry `index` showing the file `name`.
+QString caption_of(int index, const QString& name);
 // A picture built into the program, such as "firstimage.png".
 QImage resource(const QString& name);
 
@@ -20,8 +20,8 @@ public:
     explicit StartedWindow(const GameFixture& game, Services services = {});
 
     Catalogue& catalogue() const { return window->catalogue(); }
-    ShotList& list() const { return catalogue().list(); }
-    PreviewPane& preview() const { return catalogue().preview(); }
+    ShotList& list() const { return *child<ShotList>("lst_jpg"); }
+    PreviewPane& preview() const { return *child<PreviewPane>("img_pre"); }
     ShotMenu& menu() const { return window->shot_menu(); }
     ViewerWindow* viewer() const { return window->viewer(); }
     template <typename T> T* child(const char* name) const { return test::child<T>(*window, name); }
