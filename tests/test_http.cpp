@@ -115,6 +115,7 @@ private slots:
     void unresolvable_host();
     void answers_come_from_the_event_loop();
     void owner_gone_drops_the_request();
+    void refused_option_fails_the_request();
 
 private:
     HttpTestServer server_;
@@ -352,6 +353,18 @@ void HttpTest::owner_gone_drops_the_request()
     QCOMPARE(open_sockets(), sockets_before);
     QTest::qWait(200);
     QVERIFY(!called);
+}
+
+// curl refuses a text option of more than 8 MB, as a build without https refuses the protocol
+// list: the request fails, from the event loop, and nothing goes out without that option.
+void HttpTest::refused_option_fails_the_request()
+{
+    server_.set_answers({{"/ok", QJsonObject{{"body", "ok"}}}});
+    const std::unique_ptr<HttpClient> client = make_http_client(QString(8 * 1000 * 1000 + 1, u'a'));
+    const qsizetype seen_before = server_.targets().size();
+    QCOMPARE(fetch(*client, server_.url("/ok")), std::optional<QByteArray>());
+    QCOMPARE(server_.targets().size(), seen_before);
+    QCOMPARE(fetch(*client_, server_.url("/ok")), std::optional<QByteArray>("ok"));
 }
 
 QTEST_GUILESS_MAIN(HttpTest)

@@ -70,6 +70,7 @@ private:
     static int on_timer(CURLM*, long timeout_ms, void* user);
     void watch(curl_socket_t socket, int what);
     QSocketNotifier* notifier(curl_socket_t socket, QSocketNotifier::Type type, int flag);
+    CURLcode set_options();
     void act(curl_socket_t socket, int flags);
     HttpClient::Answer answer(CURLcode result);
     void finish(CURLcode result);
@@ -104,41 +105,56 @@ CurlRequest::CurlRequest(
         QTimer::singleShot(0, this, [this] { finish(CURLE_FAILED_INIT); });
         return;
     }
+    const CURLcode set = set_options();
+    // curl asks for its first action through the timer, so the request starts from the loop.
+    attached_ = set == CURLE_OK && curl_multi_add_handle(multi_.get(), easy_.get()) == CURLM_OK;
+    if (!attached_)
+        QTimer::singleShot(0, this, [this, set] { finish(set == CURLE_OK ? CURLE_FAILED_INIT : set); });
+}
+
+CURLcode CurlRequest::set_options()
+{
+    // Every option must take: a request that went out without one of them (its protocols, its
+    // limits, its time-outs) would not be the request this client promises, so it fails instead.
     CURL* h = easy_.get();
-    curl_easy_setopt(h, CURLOPT_URL, address_.constData());
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    CURLcode result = CURLE_OK;
+    const auto set = [&](CURLoption option, auto value) {
+        if (result == CURLE_OK)
+            result = curl_easy_setopt(h, option, value);
+    };
+    set(CURLOPT_URL, address_.constData());
+    set(CURLOPT_HTTPGET, 1L);
 #if LIBCURL_VERSION_NUM >= 0x075500
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
 #else
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    set(CURLOPT_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
+    set(CURLOPT_REDIR_PROTOCOLS, long(CURLPROTO_HTTP | CURLPROTO_HTTPS));
 #endif
     // As the system's internet control does: a moved service still answers, a loop does not.
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, max_redirects);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent_.constData());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, total_timeout_ms);
+    set(CURLOPT_FOLLOWLOCATION, 1L);
+    set(CURLOPT_MAXREDIRS, max_redirects);
+    set(CURLOPT_USERAGENT, user_agent_.constData());
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
+    set(CURLOPT_TIMEOUT_MS, total_timeout_ms);
     // Refuses a declared over-long body before reading it; the write callback covers the rest.
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(max_body));
+    set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(max_body));
 #if LIBCURL_VERSION_NUM >= 0x075700
     // A name lookup that hangs is left to finish on its own thread when the request ends.
-    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+    set(CURLOPT_QUICK_EXIT, 1L);
 #endif
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body_);
+    set(CURLOPT_WRITEFUNCTION, &append_body);
+    set(CURLOPT_WRITEDATA, &body_);
 
     CURLM* m = multi_.get();
-    curl_multi_setopt(m, CURLMOPT_SOCKETFUNCTION, &CurlRequest::on_socket);
-    curl_multi_setopt(m, CURLMOPT_SOCKETDATA, this);
-    curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, &CurlRequest::on_timer);
-    curl_multi_setopt(m, CURLMOPT_TIMERDATA, this);
-    // curl asks for its first action through the timer, so the request starts from the loop.
-    attached_ = curl_multi_add_handle(m, h) == CURLM_OK;
-    if (!attached_)
-        QTimer::singleShot(0, this, [this] { finish(CURLE_FAILED_INIT); });
+    const bool watched = curl_multi_setopt(m, CURLMOPT_SOCKETFUNCTION, &CurlRequest::on_socket) == CURLM_OK
+        && curl_multi_setopt(m, CURLMOPT_SOCKETDATA, this) == CURLM_OK
+        && curl_multi_setopt(m, CURLMOPT_TIMERFUNCTION, &CurlRequest::on_timer) == CURLM_OK
+        && curl_multi_setopt(m, CURLMOPT_TIMERDATA, this) == CURLM_OK;
+    if (result == CURLE_OK && !watched)
+        result = CURLE_FAILED_INIT;
+    return result;
 }
 
 int CurlRequest::on_socket(CURL*, curl_socket_t socket, int what, void* user, void*)
