@@ -9,6 +9,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <filesystem>
+#include <functional>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -17,6 +19,14 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/fanotify.h>
+#include <thread>
 #endif
 
 using namespace kalv::platform;
@@ -87,6 +97,80 @@ private:
 #endif
 };
 
+// from/a.jpg to be copied to to/a.jpg, and outside/victim.jpg, which no copy may touch.
+struct CopyFolders {
+    CopyFolders()
+    {
+        for (const char* folder : {"from", "to", "outside"})
+            QVERIFY(QDir(dir.path()).mkdir(folder));
+        write_file(victim, "victim");
+    }
+    QTemporaryDir dir;
+    QString from = dir.filePath("from/a.jpg");
+    QString to = dir.filePath("to/a.jpg");
+    QString victim = dir.filePath("outside/victim.jpg");
+};
+
+// What another program does to a copy under way.
+enum class Meddling { Shrink, RewriteKeepingTime, Grow, MoveTargetFolder, TemporaryToLink };
+
+#ifdef Q_OS_LINUX
+// Runs `act` once, when `path` is first read, while that read waits for it (on a thread of its
+// own): the file changes after the copy has opened it and before its bytes are read.
+class OnFirstRead {
+public:
+    OnFirstRead(const QString& path, std::function<void()> act)
+        : notify_(fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC))
+        , stop_(eventfd(0, EFD_CLOEXEC))
+    {
+        if (notify_ >= 0
+            && fanotify_mark(
+                   notify_, FAN_MARK_ADD, FAN_ACCESS_PERM, AT_FDCWD, QFile::encodeName(path).constData())
+                == 0)
+            thread_ = std::thread([this, act = std::move(act)] { answer(act); });
+    }
+    ~OnFirstRead()
+    {
+        if (thread_.joinable()) {
+            const std::uint64_t one = 1;
+            QCOMPARE(::write(stop_, &one, sizeof one), ssize_t(sizeof one));
+            thread_.join();
+        }
+        for (const int fd : {notify_, stop_})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    OnFirstRead(const OnFirstRead&) = delete;
+    OnFirstRead& operator=(const OnFirstRead&) = delete;
+    bool armed() const { return thread_.joinable(); }
+    bool acted() const { return acted_; }
+
+private:
+    // Every read is let through; the first only once `act` is done.
+    void answer(const std::function<void()>& act)
+    {
+        pollfd fds[2] = {{notify_, POLLIN, 0}, {stop_, POLLIN, 0}};
+        while (poll(fds, 2, -1) > 0 && (fds[1].revents & POLLIN) == 0) {
+            alignas(fanotify_event_metadata) char buffer[4096];
+            ssize_t left = ::read(notify_, buffer, sizeof buffer);
+            for (auto* event = reinterpret_cast<fanotify_event_metadata*>(buffer); FAN_EVENT_OK(event, left);
+                 event = FAN_EVENT_NEXT(event, left)) {
+                if (!acted_.exchange(true))
+                    act();
+                const fanotify_response allow{event->fd, FAN_ALLOW};
+                ::write(notify_, &allow, sizeof allow);
+                ::close(event->fd);
+            }
+        }
+    }
+
+    int notify_;
+    int stop_;
+    std::atomic<bool> acted_{false};
+    std::thread thread_;
+};
+#endif
+
 } // namespace
 
 class PlatformFilesTest : public QObject {
@@ -106,6 +190,8 @@ private slots:
     void copy_over_a_link();
     void copy_onto_a_full_disk_data();
     void copy_onto_a_full_disk();
+    void copy_while_meddled_with_data();
+    void copy_while_meddled_with();
     void remove_data();
     void remove();
 };
@@ -259,7 +345,10 @@ void PlatformFilesTest::copy_failure_data()
         << CopyFailure::TargetIsFolder << "コピー先に同じ名前のフォルダがあります。";
     QTest::newRow("target read-only") << CopyFailure::ReadOnly << "コピー先のファイルは読み取り専用です。";
 #ifdef Q_OS_UNIX
-    QTest::newRow("disk full midway") << CopyFailure::DiskFull << "コピー先に書き込めません（";
+    // The limit falls inside a write, which then writes only part of its bytes.
+    QTest::newRow("file size limit midway")
+        << CopyFailure::DiskFull
+        << "コピー先に書き込めません（" + QString::fromLocal8Bit(strerror(EFBIG)) + "）。";
     QTest::newRow("source reads on past its size")
         << CopyFailure::EndlessSource << "コピー元のファイルが読み取り中に変わりました。";
 #endif
@@ -314,7 +403,7 @@ void PlatformFilesTest::copy_failure()
     QString got;
     if (kind == CopyFailure::DiskFull || kind == CopyFailure::EndlessSource) {
         // For the endless source, the limit stands for the disk it would fill.
-        FileSizeLimit limit(64 * 1024);
+        FileSizeLimit limit(kind == CopyFailure::DiskFull ? 100000 : 64 * 1024);
         got = copy_file_replacing(from, to);
     } else {
         got = copy_file_replacing(from, to);
@@ -344,15 +433,12 @@ void PlatformFilesTest::copy_over_a_link_data()
 void PlatformFilesTest::copy_over_a_link()
 {
     QFETCH(QString, points_to);
-    QTemporaryDir dir;
-    QDir root(dir.path());
-    for (const char* folder : {"from", "to", "outside"})
-        QVERIFY(root.mkdir(folder));
-    const QString from = dir.filePath("from/a.jpg");
-    const QString to = dir.filePath("to/a.jpg");
+    const CopyFolders folders;
+    const QTemporaryDir& dir = folders.dir;
+    const QString& from = folders.from;
+    const QString& to = folders.to;
     const QByteArray source = random_bytes(100000);
     write_file(from, source);
-    write_file(dir.filePath("outside/victim.jpg"), "victim");
     write_file(dir.filePath("outside/read-only.jpg"), "read-only");
     QVERIFY(QFile::setPermissions(dir.filePath("outside/read-only.jpg"), QFile::ReadOwner));
     QVERIFY(QFile::link(dir.filePath(points_to), to));
@@ -371,13 +457,17 @@ void PlatformFilesTest::copy_onto_a_full_disk_data()
 {
     QTest::addColumn<bool>("older_copy");
     QTest::addColumn<bool>("full_before"); // nothing left free before the copy starts
-    QTest::addColumn<int>("source_kib");
-    QTest::newRow("to a new name") << false << false << 400;
-    QTest::newRow("replacing an older copy") << true << false << 400;
-    QTest::newRow("to a new name, disk already full") << false << true << 400;
-    QTest::newRow("replacing an older copy, disk already full") << true << true << 400;
-    QTest::newRow("small, to a new name, disk already full") << false << true << 10;
-    QTest::newRow("small, replacing an older copy, disk already full") << true << true << 10;
+    QTest::addColumn<int>("source_bytes");
+    QTest::addColumn<int>("disk_kib");
+    QTest::newRow("to a new name") << false << false << 400 * 1024 << 256;
+    QTest::newRow("replacing an older copy") << true << false << 400 * 1024 << 256;
+    QTest::newRow("to a new name, disk already full") << false << true << 400 * 1024 << 256;
+    QTest::newRow("replacing an older copy, disk already full") << true << true << 400 * 1024 << 256;
+    QTest::newRow("small, to a new name, disk already full") << false << true << 10 * 1024 << 256;
+    QTest::newRow("small, replacing an older copy, disk already full") << true << true << 10 * 1024 << 256;
+    // The disk fills up within one write, which then writes only part of its bytes.
+    QTest::newRow("to a new name, a write cut short") << false << false << 20954 << 16;
+    QTest::newRow("a write cut short, uneven") << false << false << 300001 << 200;
 }
 
 // The reason is the one the failing call gave, whether or not an older copy is replaced.
@@ -385,20 +475,22 @@ void PlatformFilesTest::copy_onto_a_full_disk()
 {
     QFETCH(bool, older_copy);
     QFETCH(bool, full_before);
-    QFETCH(int, source_kib);
+    QFETCH(int, source_bytes);
+    QFETCH(int, disk_kib);
 #ifdef Q_OS_UNIX
     if (geteuid() != 0)
         QSKIP("a small tmpfs for the full disk needs root");
     QTemporaryDir dir;
     const QString disk = dir.filePath("disk");
     QVERIFY(QDir(dir.path()).mkdir("disk"));
-    if (mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, "size=256k") != 0)
+    const QByteArray size = "size=" + QByteArray::number(disk_kib) + "k";
+    if (mount("tmpfs", QFile::encodeName(disk).constData(), "tmpfs", 0, size.constData()) != 0)
         QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs: %1").arg(strerror(errno))));
     const auto unmount = qScopeGuard([&] { umount2(QFile::encodeName(disk).constData(), MNT_DETACH); });
     const QString from = dir.filePath("a.jpg");
     const QString to = disk + "/a.jpg";
-    write_file(from, random_bytes(source_kib * 1024));
-    const QByteArray old_target = random_bytes(64 * 1024);
+    write_file(from, random_bytes(source_bytes));
+    const QByteArray old_target = random_bytes(qMin(64 * 1024, disk_kib * 1024 / 4));
     if (older_copy)
         write_file(to, old_target);
     if (full_before) {
@@ -417,8 +509,102 @@ void PlatformFilesTest::copy_onto_a_full_disk()
 #else
     Q_UNUSED(older_copy);
     Q_UNUSED(full_before);
-    Q_UNUSED(source_kib);
+    Q_UNUSED(source_bytes);
+    Q_UNUSED(disk_kib);
     QSKIP("needs a mount of a small file system");
+#endif
+}
+
+void PlatformFilesTest::copy_while_meddled_with_data()
+{
+    QTest::addColumn<Meddling>("meddling");
+    QTest::addColumn<QString>("reason"); // empty: copied
+    const QString changed = QStringLiteral("コピー元のファイルが読み取り中に変わりました。");
+    QTest::newRow("source shrunk") << Meddling::Shrink << changed;
+    QTest::newRow("source rewritten in place, its time put back") << Meddling::RewriteKeepingTime << changed;
+    QTest::newRow("source grown") << Meddling::Grow << changed;
+    QTest::newRow("the tool's folder moved away")
+        << Meddling::MoveTargetFolder << QStringLiteral("コピー先のフォルダがコピーの間に移動されました。");
+    // Nothing of the copy has a name while it is written, so there is nothing to swap.
+    QTest::newRow("a hidden file in the tool's folder swapped for a link") << Meddling::TemporaryToLink << "";
+}
+
+// Another program changes the source or the target's folder after the copy has started: the copy
+// is the source as it was, whole, or it is refused and leaves nothing behind.
+void PlatformFilesTest::copy_while_meddled_with()
+{
+    QFETCH(Meddling, meddling);
+    QFETCH(QString, reason);
+#ifdef Q_OS_LINUX
+    const CopyFolders folders;
+    const QTemporaryDir& dir = folders.dir;
+    QDir root(dir.path());
+    const QString& from = folders.from;
+    const QString& to = folders.to;
+    const QString& victim = folders.victim;
+    const QByteArray source = random_bytes(3 * 1024 * 1024 + 17);
+    const QByteArray old_target = random_bytes(1000);
+    write_file(from, source);
+    write_file(to, old_target);
+    write_file(dir.filePath("to/.hidden.jpg"), "hidden");
+    const QStringList before = names_in(dir.filePath("to"));
+
+    const auto meddle = [&] {
+        QFile file(from);
+        switch (meddling) {
+        case Meddling::Shrink:
+            QVERIFY(file.resize(1024 * 1024));
+            break;
+        case Meddling::RewriteKeepingTime: {
+            const auto modified = std::filesystem::last_write_time(file.filesystemFileName());
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(2 * 1024 * 1024));
+            QCOMPARE(file.write("rewritten"), 9);
+            file.close();
+            std::filesystem::last_write_time(file.filesystemFileName(), modified);
+            break;
+        }
+        case Meddling::Grow:
+            QVERIFY(file.open(QIODevice::Append));
+            QCOMPARE(file.write("more"), 4);
+            break;
+        case Meddling::MoveTargetFolder:
+            QVERIFY(root.rename("to", "moved"));
+            break;
+        case Meddling::TemporaryToLink:
+            for (const QString& name : names_in(dir.filePath("to"))) {
+                const QString path = dir.filePath("to/" + name);
+                if (!before.contains(name))
+                    QVERIFY(QFile::remove(path) && QFile::link(victim, path));
+            }
+            break;
+        }
+    };
+    QString got;
+    {
+        const OnFirstRead tamper(from, meddle);
+        if (!tamper.armed())
+            QSKIP("watching the reads of a file needs fanotify and the right to use it");
+        got = copy_file_replacing(from, to);
+        QVERIFY(tamper.acted());
+    }
+
+    QCOMPARE(got, reason);
+    QCOMPARE(read_file(victim), QByteArray("victim"));
+    QCOMPARE(names_in(dir.filePath("outside")), QStringList{"victim.jpg"});
+    if (meddling == Meddling::MoveTargetFolder) {
+        QVERIFY(!root.exists("to"));
+        QCOMPARE(names_in(dir.filePath("moved")), (QStringList{".hidden.jpg", "a.jpg"})); // nothing left
+        QCOMPARE(read_file(dir.filePath("moved/a.jpg")), old_target);
+        return;
+    }
+    QVERIFY(!QFileInfo(to).isSymLink());
+    QCOMPARE(read_file(to), reason.isEmpty() ? source : old_target); // the older copy stays
+    QCOMPARE(names_in(dir.filePath("to")), before);
+    QCOMPARE(read_file(dir.filePath("to/.hidden.jpg")), QByteArray("hidden"));
+#else
+    Q_UNUSED(meddling);
+    Q_UNUSED(reason);
+    QSKIP("needs fanotify");
 #endif
 }
 

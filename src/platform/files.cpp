@@ -8,10 +8,15 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 #include <vector>
 #ifdef Q_OS_WIN
 #include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace kalv::platform {
@@ -117,66 +122,352 @@ QString with_detail(const QString& reason, const QString& detail)
     return reason + words + QStringLiteral("。");
 }
 
-QString last_error_text()
+QString error_text(int error)
 {
-    return QString::fromStdString(std::generic_category().message(errno));
+    return QString::fromStdString(std::generic_category().message(error));
 }
 
-// A hidden, new file in the target's folder: the listing never shows a half-written copy, and the
-// rename that ends the copy stays inside one file system.
+QString cannot_open_source(int error)
+{
+    return with_detail(QStringLiteral("コピー元を開けません"), error_text(error));
+}
+
+QString cannot_read_source(const QString& detail)
+{
+    return with_detail(QStringLiteral("コピー元を読めません"), detail);
+}
+
+QString cannot_write(const QString& detail)
+{
+    return with_detail(QStringLiteral("コピー先に書き込めません"), detail);
+}
+
+// Read short of the size it had, on past it, or changed while it was read: the copy would match
+// no version of the file.
+QString source_changed()
+{
+    return QStringLiteral("コピー元のファイルが読み取り中に変わりました。");
+}
+
+QString folder_moved()
+{
+    return QStringLiteral("コピー先のフォルダがコピーの間に移動されました。");
+}
+
+QString target_swapped()
+{
+    return QStringLiteral("コピー先のファイルがコピーの間にすり替えられました。");
+}
+
+// A hidden name of our own in the target's folder: the listing never shows it.
+QString temporary_name()
+{
+    return QStringLiteral(".kalv-copy-%1.tmp")
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+constexpr qint64 copy_buffer_bytes = 1 << 20;
+
+#ifdef Q_OS_UNIX
+
+// A descriptor, closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1)
+        : fd_(fd)
+    {
+    }
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Holds `fd` from now on; errno stays as the call that gave it left it.
+    void take(int fd)
+    {
+        const int error = errno;
+        reset();
+        fd_ = fd;
+        errno = error;
+    }
+    // 0, or the error the close gave.
+    int reset()
+    {
+        const int result = fd_ >= 0 && ::close(fd_) != 0 ? errno : 0;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Writes all of `data`: a short write (a disk that fills up) goes on with the rest, so that the
+// write that fails gives its reason.
+int write_all(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return errno;
+        if (written == 0)
+            return ENOSPC;
+        data += written;
+        size -= std::size_t(written);
+    }
+    return 0;
+}
+
+// The whole source into `out`, with the source's modification time. A source that reads on past
+// the size it had (a /proc file claims 0 bytes and never ends) is refused rather than copied until
+// the disk is full; one that reads short of it or changes meanwhile is refused as well.
+QString write_copy(int in, int out, const struct stat& source)
+{
+    const std::unique_ptr<char[]> buffer(new char[copy_buffer_bytes]);
+    qint64 total = 0;
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.get(), copy_buffer_bytes);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return cannot_read_source(error_text(errno));
+        if (got == 0)
+            break;
+        total += got;
+        if (total > source.st_size)
+            return source_changed();
+        if (const int error = write_all(out, buffer.get(), std::size_t(got)); error != 0)
+            return cannot_write(error_text(error));
+    }
+    struct stat after { };
+    if (total != source.st_size || fstat(in, &after) != 0 || stamp_of(after) != stamp_of(source))
+        return source_changed();
+    // A copy keeps the shot's modification time, as the system's own file copy does.
+    const timespec times[2] = {{0, UTIME_OMIT}, source.st_mtim};
+    if (futimens(out, times) != 0)
+        return cannot_write(error_text(errno));
+    return {};
+}
+
+// The copy being written in the target's folder, held open by descriptor so that neither its
+// name nor the folder's can be swapped under it. Where the file system allows it, the file has no
+// name until it is complete; else a hidden one, removed again unless the copy takes its place.
+class CopyInFolder {
+public:
+    CopyInFolder(const QString& folder, QByteArray name)
+        : folder_path_(QFile::encodeName(folder))
+        , name_(std::move(name))
+    {
+    }
+    ~CopyInFolder()
+    {
+        if (!temporary_.isEmpty())
+            unlinkat(folder_.get(), temporary_.constData(), 0);
+    }
+    CopyInFolder(const CopyInFolder&) = delete;
+    CopyInFolder& operator=(const CopyInFolder&) = delete;
+
+    QString open()
+    {
+        folder_.take(::open(folder_path_.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folder_.valid())
+            return cannot_write(error_text(errno));
+        file_.take(openat(folder_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+        if (file_.valid())
+            return {};
+        // Not every file system has unnamed files.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return cannot_write(error_text(errno));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = QFile::encodeName(temporary_name());
+            file_.take(openat(
+                folder_.get(), name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            if (file_.valid()) {
+                temporary_ = name;
+                return {};
+            }
+            if (errno != EEXIST)
+                break;
+        }
+        return cannot_write(error_text(errno));
+    }
+    int descriptor() const { return file_.get(); }
+
+    // Puts the copy in place under its name, replacing what had that name in one step. Refused
+    // when the folder is no longer at its path, or the name ends up on anything but the copy.
+    QString put_in_place()
+    {
+        struct stat written { };
+        struct stat held { };
+        struct stat at_path { };
+        if (fstat(file_.get(), &written) != 0 || fstat(folder_.get(), &held) != 0)
+            return cannot_write(error_text(errno));
+        if (::stat(folder_path_.constData(), &at_path) != 0 || !same_file(held, at_path))
+            return folder_moved();
+        if (temporary_.isEmpty()) {
+            const int error = link_unnamed(name_);
+            if (error == 0)
+                return placed_as(written);
+            if (error != EEXIST)
+                return cannot_write(error_text(error));
+            if (QString reason = link_hidden(); !reason.isEmpty())
+                return reason;
+        } else if (const int error = file_.reset(); error != 0) {
+            return cannot_write(error_text(error));
+        }
+        if (renameat(folder_.get(), temporary_.constData(), folder_.get(), name_.constData()) != 0)
+            return cannot_write(error_text(errno));
+        temporary_.clear();
+        return placed_as(written);
+    }
+
+private:
+    // 0, or the error of linking the unnamed file under `name`.
+    int link_unnamed(const QByteArray& name) const
+    {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(file_.get());
+        if (linkat(AT_FDCWD, self.constData(), folder_.get(), name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return errno;
+        // No /proc: the direct form, which needs more privileges.
+        return linkat(file_.get(), "", folder_.get(), name.constData(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    }
+
+    QString link_hidden()
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QByteArray name = QFile::encodeName(temporary_name());
+            const int error = link_unnamed(name);
+            if (error == 0) {
+                temporary_ = name;
+                return {};
+            }
+            if (error != EEXIST)
+                return cannot_write(error_text(error));
+        }
+        return cannot_write(error_text(EEXIST));
+    }
+
+    // Whatever another program put in the copy's way is taken out again.
+    QString placed_as(const struct stat& written) const
+    {
+        struct stat placed { };
+        if (fstatat(folder_.get(), name_.constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0
+            && same_file(placed, written))
+            return {};
+        unlinkat(folder_.get(), name_.constData(), 0);
+        return target_swapped();
+    }
+
+    QByteArray folder_path_;
+    QByteArray name_;
+    Descriptor folder_;
+    Descriptor file_;
+    QByteArray temporary_;
+};
+
+QString copy_contents(const QString& from, const QFileInfo& target)
+{
+    const Descriptor in(open_regular_fd(from));
+    if (!in.valid())
+        return cannot_open_source(errno);
+    struct stat source { };
+    if (fstat(in.get(), &source) != 0)
+        return cannot_open_source(errno);
+    CopyInFolder out(target.absolutePath(), QFile::encodeName(target.fileName()));
+    QString reason = out.open();
+    if (reason.isEmpty())
+        reason = write_copy(in.get(), out.descriptor(), source);
+    if (reason.isEmpty())
+        reason = out.put_in_place();
+    return reason;
+}
+
+#else
+
 QString open_temporary_beside(QFile& file, const QFileInfo& target)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral(".kalv-copy-%1.tmp")
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        file.setFileName(target.absoluteDir().filePath(name));
+        file.setFileName(target.absoluteDir().filePath(temporary_name()));
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
             return {};
         if (!file.exists())
             break;
     }
-    return with_detail(QStringLiteral("コピー先に書き込めません"), file.errorString());
+    return cannot_write(file.errorString());
 }
 
-// The whole source into `out`, unbuffered so that each failing write reports its own reason. A
-// source that reads on past the size it claimed (a /proc file claims 0 bytes and never ends) is
-// refused rather than copied until the disk is full.
-QString write_copy(QFile& in, QFile& out, const QDateTime& modified)
+// As the Unix copy: the whole source and nothing else, from one version of it. A short write
+// goes on with the rest, so that the write that fails gives its reason.
+QString write_copy(QFile& in, QFile& out, const std::optional<FileStamp>& before, const QDateTime& modified)
 {
-    std::vector<char> buffer(1 << 16);
+    std::vector<char> buffer(copy_buffer_bytes);
     const qint64 claimed = in.size();
     qint64 total = 0;
     for (;;) {
         const qint64 got = in.read(buffer.data(), qint64(buffer.size()));
         if (got < 0)
-            return with_detail(QStringLiteral("コピー元を読めません"), in.errorString());
+            return cannot_read_source(in.errorString());
         if (got == 0)
             break;
         total += got;
         if (total > claimed)
-            return QStringLiteral("コピー元のファイルが読み取り中に変わりました。");
-        if (out.write(buffer.data(), got) != got)
-            return with_detail(QStringLiteral("コピー先に書き込めません"), out.errorString());
+            return source_changed();
+        for (qint64 done = 0; done < got;) {
+            const qint64 written = out.write(buffer.data() + done, got - done);
+            if (written <= 0)
+                return cannot_write(out.errorString());
+            done += written;
+        }
     }
-    // A copy keeps the shot's modification time, as the system's own file copy does.
+    if (total != claimed || !before || file_stamp(in.fileName()) != before)
+        return source_changed();
     out.setFileTime(modified, QFileDevice::FileModificationTime);
-    out.close();
-    if (out.error() != QFileDevice::NoError)
-        return with_detail(QStringLiteral("コピー先に書き込めません"), out.errorString());
     return {};
 }
 
-// Replaces the name itself, a link of that name included, in one step: a failure leaves an old
-// target as it was.
-QString rename_over(const QString& temporary, const QString& to)
+QString copy_contents(const QString& from, const QFileInfo& target)
 {
-    std::error_code error;
-    std::filesystem::rename(
-        QFileInfo(temporary).filesystemAbsoluteFilePath(), QFileInfo(to).filesystemAbsoluteFilePath(), error);
-    return error
-        ? with_detail(QStringLiteral("コピー先に書き込めません"), QString::fromStdString(error.message()))
-        : QString();
+    const std::optional<FileStamp> before = file_stamp(from);
+    QFile in;
+    if (!open_regular_file(in, from))
+        return cannot_open_source(errno);
+    QFile out;
+    QString reason = open_temporary_beside(out, target);
+    if (!reason.isEmpty())
+        return reason;
+    reason = write_copy(in, out, before, QFileInfo(from).lastModified());
+    // Open, the temporary cannot be renamed or deleted by anyone else: what is renamed below is it.
+    const std::optional<FileStamp> written = reason.isEmpty() ? file_stamp(out.fileName()) : std::nullopt;
+    out.close();
+    if (reason.isEmpty() && out.error() != QFileDevice::NoError)
+        reason = cannot_write(out.errorString());
+    if (reason.isEmpty()) {
+        std::error_code error;
+        std::filesystem::rename(QFileInfo(out.fileName()).filesystemAbsoluteFilePath(),
+            target.filesystemAbsoluteFilePath(), error);
+        if (error)
+            reason = cannot_write(QString::fromStdString(error.message()));
+        else if (const std::optional<FileStamp> placed = file_stamp(target.absoluteFilePath()); !placed
+                 || !written || placed->device != written->device || placed->inode != written->inode) {
+            QFile::remove(target.absoluteFilePath());
+            return target_swapped();
+        }
+    }
+    if (!reason.isEmpty())
+        out.remove();
+    return reason;
 }
+
+#endif
 
 } // namespace
 
@@ -197,20 +488,7 @@ QString copy_file_replacing(const QString& from, const QString& to)
         if (is_read_only(target))
             return QStringLiteral("コピー先のファイルは読み取り専用です。");
     }
-
-    QFile in;
-    if (!open_regular_file(in, from))
-        return with_detail(QStringLiteral("コピー元を開けません"), last_error_text());
-    QFile out;
-    QString reason = open_temporary_beside(out, target);
-    if (!reason.isEmpty())
-        return reason;
-    reason = write_copy(in, out, source.lastModified());
-    if (reason.isEmpty())
-        reason = rename_over(out.fileName(), to);
-    if (!reason.isEmpty())
-        out.remove();
-    return reason;
+    return copy_contents(from, target);
 }
 
 QString delete_file(const QString& path)

@@ -20,22 +20,29 @@
 
 namespace kalv::platform {
 
+#ifdef Q_OS_UNIX
+
 namespace {
 
-constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
-
-#ifdef Q_OS_UNIX
 qint64 nanoseconds(const timespec& time)
 {
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
+
+} // namespace
 
 FileStamp stamp_of(const struct stat& st)
 {
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
         nanoseconds(st.st_ctim)};
 }
-#else
+#endif
+
+namespace {
+
+constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
+
+#ifndef Q_OS_UNIX
 qint64 nanoseconds(const FILETIME& time)
 {
     return qint64((quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 100;

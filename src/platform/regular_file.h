@@ -3,10 +3,16 @@
 // in a file's place must neither block nor feed endless bytes), and reads are bounded by the bytes
 // actually read, never by the size a file claims (/proc files claim 0 and read without end).
 
+#include "platform.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 namespace kalv::platform {
 
@@ -14,6 +20,11 @@ namespace kalv::platform {
 // A descriptor open for reading on `path`, or -1 when it cannot be opened or is not a regular
 // file. Checked on the open descriptor, so no swap after the check can slip in; it never blocks.
 int open_regular_fd(const QString& path);
+#endif
+
+#ifdef Q_OS_UNIX
+// The stamp of the file `st` was read of.
+FileStamp stamp_of(const struct stat& st);
 #endif
 
 // `file` open for reading on `path` when that is a regular file (checked as above).
