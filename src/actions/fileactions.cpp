@@ -8,7 +8,7 @@ namespace kalv {
 
 namespace {
 
-using platform::MessageStyle;
+using platform::BoxKind;
 
 QString delete_title()
 {
@@ -38,7 +38,7 @@ bool still_current(const Catalogue& catalogue, const QString& shot_path, QWidget
 {
     if (catalogue.current().path == shot_path)
         return true;
-    platform::message_box(parent, MessageStyle::Exclamation, title, refusal);
+    platform::message_box(parent, BoxKind::warning, title, refusal);
     return false;
 }
 
@@ -62,7 +62,7 @@ void copy_shot(const Catalogue& catalogue, const QString& shot_path, QWidget* pa
     const QString reason = platform::copy_file_replacing(shot_path, platform::join_path(folder, name));
     if (reason.isEmpty())
         return;
-    platform::message_box(parent, MessageStyle::Exclamation, copy_title(),
+    platform::message_box(parent, BoxKind::warning, copy_title(),
         quoted(name) + QStringLiteral("を\nフォルダへコピーできませんでした。\n") + reason
             + QStringLiteral("\nコピー先：") + folder);
 }
@@ -73,7 +73,7 @@ void delete_shot(Catalogue& catalogue, const QString& shot_path, QWidget* parent
         || !still_current(
             catalogue, shot_path, parent, delete_title(), moved_on_text(QStringLiteral("削除"))))
         return;
-    if (!platform::message_box(parent, MessageStyle::YesNoExclamation, delete_title(),
+    if (!platform::message_box(parent, BoxKind::question, delete_title(),
             QStringLiteral("削除すると復元できません\n削除しますか？")))
         return;
     // Reloads and slideshow steps go on behind the box: the Yes is for the shot it was asked about,
@@ -85,7 +85,7 @@ void delete_shot(Catalogue& catalogue, const QString& shot_path, QWidget* parent
     const QString name = catalogue.current().name;
     const QString reason = platform::delete_file(shot_path);
     if (!reason.isEmpty()) {
-        platform::message_box(parent, MessageStyle::Exclamation, delete_title(),
+        platform::message_box(parent, BoxKind::warning, delete_title(),
             quoted(name) + QStringLiteral("を\n削除できませんでした。\n") + reason);
     }
     // Successful or not: show what is really in the folder.

@@ -265,7 +265,7 @@ bool MainWindow::load()
     case Catalogue::Opened::listed:
         break;
     case Catalogue::Opened::missing:
-        platform::message_box(nullptr, platform::MessageStyle::Stop, windowTitle(),
+        platform::message_box(nullptr, platform::BoxKind::error, windowTitle(),
             QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
         return false;
     case Catalogue::Opened::unreadable:

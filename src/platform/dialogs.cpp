@@ -4,29 +4,29 @@
 
 namespace kalv::platform {
 
-bool message_box(QWidget* parent, MessageStyle style, const QString& title, const QString& text)
+bool message_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text)
 {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
-    switch (style) {
-    case MessageStyle::Stop:
+    switch (kind) {
+    case BoxKind::error:
         icon = QMessageBox::Critical;
         break;
-    case MessageStyle::Exclamation:
+    case BoxKind::warning:
         icon = QMessageBox::Warning;
         break;
-    case MessageStyle::YesNoExclamation:
+    case BoxKind::question:
         icon = QMessageBox::Warning;
         buttons = QMessageBox::Yes | QMessageBox::No;
         break;
-    case MessageStyle::Information:
+    case BoxKind::information:
         icon = QMessageBox::Information;
         break;
     }
     QMessageBox box(icon, title, text, buttons, parent);
     // The texts hold file names, answers and reasons from outside: shown as they are, never as markup.
     box.setTextFormat(Qt::PlainText);
-    if (style == MessageStyle::YesNoExclamation) {
+    if (kind == BoxKind::question) {
         box.setDefaultButton(QMessageBox::Yes);
         box.setEscapeButton(QMessageBox::No);
     }

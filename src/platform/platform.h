@@ -191,14 +191,10 @@ void warm_up_fonts();
 // "ＭＳ ゴシック" asked for by name, with the installed CJK gothic standing in where it is missing.
 QFont gothic_font(qreal points, bool bold = false);
 
-// Modal message boxes, styled by the Windows message-box numbers.
-enum class MessageStyle {
-    Stop = 16,
-    Exclamation = 48,
-    YesNoExclamation = 52,
-    Information = 64,
-};
+// Modal message boxes by their role: an error, a warning, a question answered Yes or No (with the
+// warning's icon, Yes by default, Esc for No), and information.
+enum class BoxKind { error, warning, question, information };
 // Returns true for OK or Yes.
-bool message_box(QWidget* parent, MessageStyle style, const QString& title, const QString& text);
+bool message_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text);
 
 } // namespace kalv::platform

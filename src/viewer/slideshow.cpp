@@ -59,7 +59,7 @@ void ask_interval_and_start(
     case SlideshowAnswer::Kind::Refused:
         return;
     case SlideshowAnswer::Kind::NotAnInterval:
-        platform::message_box(parent, platform::MessageStyle::Exclamation, slideshow_title.toString(),
+        platform::message_box(parent, platform::BoxKind::warning, slideshow_title.toString(),
             slideshow_interval_message.toString());
         return;
     case SlideshowAnswer::Kind::Interval:

@@ -55,7 +55,7 @@ void WebServices::tell_version(const std::optional<QByteArray>& answer)
 {
     if (const std::optional<QString> message = newer_version_message(context_.version_tag, answer)) {
         platform::message_box(
-            window_, platform::MessageStyle::Information, QStringLiteral("バージョンチェック"), *message);
+            window_, platform::BoxKind::information, QStringLiteral("バージョンチェック"), *message);
     }
     emit version_checked();
 }
@@ -71,11 +71,11 @@ void WebServices::tell_clap(const std::optional<QByteArray>& answer)
 {
     const QString title = QStringLiteral("Clap");
     if (clap_accepted(answer)) {
-        platform::message_box(window_, platform::MessageStyle::Information, title,
+        platform::message_box(window_, platform::BoxKind::information, title,
             QStringLiteral("Clap受け付けました。ありがとうございます！"));
     } else {
         platform::message_box(
-            window_, platform::MessageStyle::Exclamation, title, QStringLiteral("接続できませんでした"));
+            window_, platform::BoxKind::warning, title, QStringLiteral("接続できませんでした"));
     }
     emit clap_answered();
 }
