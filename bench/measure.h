@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -28,7 +29,8 @@ inline Spread spread_of(std::vector<double> values)
     if (values.empty())
         return s;
     std::sort(values.begin(), values.end());
-    const auto at = [&values](double q) { return values[std::size_t(q * double(values.size() - 1) + 0.5)]; };
+    const auto at
+        = [&values](double q) { return values[std::size_t(std::lround(q * double(values.size() - 1)))]; };
     s.median = at(0.5);
     s.low = at(0.25);
     s.high = at(0.75);
@@ -75,6 +77,7 @@ inline std::vector<Spread> interleaved(const std::vector<Run>& runs, Rounds roun
             break;
     }
     std::vector<Spread> spreads;
+    spreads.reserve(times.size());
     for (const std::vector<double>& t : times)
         spreads.push_back(spread_of(t));
     return spreads;

@@ -32,8 +32,17 @@ fi
 # same commands without them (every source includes what it uses).
 mkdir -p build/dev/tidy
 sed -E 's# -include [^ "]*/cmake_pch\.hxx##g' build/dev/compile_commands.json >build/dev/tidy/compile_commands.json
-# The Windows sources are not in this build's compilation database.
-mapfile -t sources < <(tree_files 'src/*.cpp' 'bench/*.cpp' | grep -v '_win\.cpp$')
+# The Windows sources are not in this build's compilation database; the fuzz targets are, built
+# as the seed replays the suite runs. Any other source missing from it is a finding.
+mapfile -t sources < <(tree_files 'src/*.cpp' 'bench/*.cpp' 'tests/*.cpp' 'fuzz/*.cpp' \
+    | grep -vE '_win\.cpp$|^tests/win32/backend_server\.cpp$')
+missing=$(grep -oE '"file": *"[^"]*"' build/dev/tidy/compile_commands.json | sed -E 's#^"file": *"##; s#"$##' \
+    | sort -u | comm -13 - <(printf '%s\n' "${sources[@]/#/$root/}") || true)
+if [ -n "$missing" ]; then
+    echo "${missing//$root\//}"
+    echo "lint: clang-tidy cannot check the sources above: no target of the dev build compiles them."
+    status=1
+fi
 jobs=$(nproc)
 [ "$jobs" -le 6 ] || jobs=6
 tidy_status=0

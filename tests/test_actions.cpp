@@ -22,7 +22,7 @@ using test::StartedWindow;
 
 namespace {
 
-const QString confirm_text = QStringLiteral("削除すると復元できません\n削除しますか？");
+constexpr QStringView confirm_text = u"削除すると復元できません\n削除しますか？";
 
 // Where the main window stands when the menu is asked for.
 enum class LoadState { StartUp, FolderSwitched, FirstDeleted, ShotLoaded };

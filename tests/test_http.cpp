@@ -318,9 +318,9 @@ void HttpTest::answers_come_from_the_event_loop()
     QMap<QString, std::optional<QByteArray>> got;
     for (const char* target : {"/a", "/slow", "/b"}) {
         const QString key = QString::fromLatin1(target);
-        client_->get(server_.url(key), &owner, [&got, key](std::optional<QByteArray> answer) {
+        client_->get(server_.url(key), &owner, [&got, key](const std::optional<QByteArray>& answer) {
             QVERIFY(!got.contains(key));
-            got.insert(key, std::move(answer));
+            got.insert(key, answer);
         });
     }
     QVERIFY(got.isEmpty());

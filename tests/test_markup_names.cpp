@@ -41,7 +41,10 @@ QString laid_out_wrong(const QLabel* label)
     return {};
 }
 
-const QStringList markup_names{"<h1>big.jpg", "&lt;b&gt;.jpg", "<img height=900>.jpg", "<b>bold.jpg"};
+QStringList markup_names()
+{
+    return {"<h1>big.jpg", "&lt;b&gt;.jpg", "<img height=900>.jpg", "<b>bold.jpg"};
+}
 
 // The shot action whose failure box names the shot.
 enum class Action { Copy, Delete };
@@ -60,7 +63,7 @@ private slots:
 void MarkupNamesTest::overlay_names_the_shot_as_is_data()
 {
     QTest::addColumn<QString>("name");
-    for (const QString& name : markup_names)
+    for (const QString& name : markup_names())
         QTest::newRow(qPrintable(name)) << name;
 }
 
@@ -92,7 +95,7 @@ void MarkupNamesTest::failure_boxes_name_the_shot_as_is_data()
     QTest::addColumn<Action>("action");
     const QList<std::pair<Action, QString>> actions{{Action::Copy, "copy"}, {Action::Delete, "delete"}};
     for (const auto& [action, action_name] : actions) {
-        for (const QString& name : markup_names)
+        for (const QString& name : markup_names())
             QTest::newRow(qPrintable(action_name + ' ' + name)) << name << action;
     }
 }

@@ -51,7 +51,10 @@ void set_mtime(const QString& path, const QDateTime& time)
     QVERIFY(file.setFileTime(time, QFileDevice::FileModificationTime));
 }
 
-const QDateTime old_time = QDateTime(QDate(2009, 6, 25), QTime(3, 23, 19));
+QDateTime old_time()
+{
+    return {QDate(2009, 6, 25), QTime(3, 23, 19)};
+}
 
 // How a copy is made to fail.
 enum class CopyFailure {
@@ -285,14 +288,14 @@ void PlatformFilesTest::copy()
     const QString from = dir.filePath("from/kalvshot090625_032319.jpg");
     const QString to = dir.filePath("to/kalvshot090625_032319.jpg");
     write_file(from, source);
-    set_mtime(from, old_time);
+    set_mtime(from, old_time());
     if (!old_target.isNull())
         write_file(to, old_target);
 
     QCOMPARE(copy_file_replacing(from, to), QString());
     QCOMPARE(read_file(to), source);
     QCOMPARE(read_file(from), source);
-    QCOMPARE(QFileInfo(to).lastModified(), old_time);
+    QCOMPARE(QFileInfo(to).lastModified(), old_time());
     QCOMPARE(names_in(dir.filePath("to")), QStringList{QFileInfo(to).fileName()}); // no temporary left
 }
 
@@ -317,7 +320,7 @@ void PlatformFilesTest::copy_onto_itself()
     const QString from = dir.filePath("shots/a.jpg");
     const QByteArray bytes = random_bytes(70000);
     write_file(from, bytes);
-    set_mtime(from, old_time);
+    set_mtime(from, old_time());
 #ifdef Q_OS_UNIX
     QVERIFY(QFile::link(dir.filePath("shots"), dir.filePath("linked")));
     QCOMPARE(::link(QFile::encodeName(from).constData(),
@@ -327,7 +330,7 @@ void PlatformFilesTest::copy_onto_itself()
 
     QCOMPARE(copy_file_replacing(from, dir.path() + '/' + target), QString());
     QCOMPARE(read_file(from), bytes);
-    QCOMPARE(QFileInfo(from).lastModified(), old_time); // not even rewritten
+    QCOMPARE(QFileInfo(from).lastModified(), old_time()); // not even rewritten
     QCOMPARE(names_in(dir.filePath("shots")), QStringList{"a.jpg"});
 }
 

@@ -22,8 +22,8 @@ using test::GameFixture;
 
 namespace {
 
-const QString ver_target = QStringLiteral("/cgi-bin/kalv/act.cgi?mode=sst_ver&ref=sst");
-const QString clap_target = QStringLiteral("/cgi-bin/kalv/act.cgi?mode=sst_clap&ref=sst1.03");
+constexpr QLatin1String ver_target{"/cgi-bin/kalv/act.cgi?mode=sst_ver&ref=sst"};
+constexpr QLatin1String clap_target{"/cgi-bin/kalv/act.cgi?mode=sst_clap&ref=sst1.03"};
 
 struct Opened {
     QString url;
@@ -130,7 +130,7 @@ void WebTest::initTestCase()
 QStringList WebTest::new_targets()
 {
     const QStringList all = server_.targets();
-    const QStringList fresh = all.mid(targets_seen_);
+    QStringList fresh = all.mid(targets_seen_);
     targets_seen_ = all.size();
     return fresh;
 }

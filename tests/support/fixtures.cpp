@@ -203,7 +203,7 @@ QStringList laid_out_lines(const QLabel& label)
 } // namespace
 
 std::unique_ptr<ModalAnswerer> answer_message_box(
-    SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted)
+    SeenBox& seen, QMessageBox::StandardButton button, const std::function<bool(QMessageBox*)>& wanted)
 {
     return std::make_unique<ModalAnswerer>([&seen, button, wanted](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);

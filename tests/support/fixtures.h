@@ -114,7 +114,7 @@ private:
 // Answers the next QMessageBox (the next one `wanted` accepts, when given) with `button` and
 // records what it showed.
 std::unique_ptr<ModalAnswerer> answer_message_box(
-    SeenBox& seen, QMessageBox::StandardButton button, std::function<bool(QMessageBox*)> wanted = {});
+    SeenBox& seen, QMessageBox::StandardButton button, const std::function<bool(QMessageBox*)>& wanted = {});
 
 // Answers every message box while it lives, Yes where it asks and OK otherwise, after showing it
 // to `look` with the box still open (for a test that changes the world behind it).

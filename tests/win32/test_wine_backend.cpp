@@ -81,13 +81,17 @@ private:
     QProcess process_;
 };
 
-WineSide wine_side;
+WineSide& wine_side()
+{
+    static WineSide side;
+    return side;
+}
 // What went wrong between the two halves: each test function checks it is empty at its end.
 QString bridge_failure;
 
 QList<QByteArray> ask_fields(const QByteArray& request, qsizetype count)
 {
-    const QByteArray answer = wine_side.ask(request);
+    const QByteArray answer = wine_side().ask(request);
     QList<QByteArray> fields = answer.split('\t');
     if (fields.size() != count) {
         bridge_failure = "unexpected answer " + QString::fromUtf8(answer);
@@ -209,19 +213,19 @@ void WineBackendTest::initTestCase()
     const QString failure = make_tracks();
     if (!failure.isEmpty())
         QFAIL(qPrintable(failure));
-    const QString started = wine_side.start();
+    const QString started = wine_side().start();
     if (!started.isEmpty())
         QFAIL(qPrintable(started));
 }
 
 void WineBackendTest::cleanupTestCase()
 {
-    wine_side.stop();
+    wine_side().stop();
 }
 
 void WineBackendTest::cleanup()
 {
-    QVERIFY2(wine_side.running(), "the Windows program has ended");
+    QVERIFY2(wine_side().running(), "the Windows program has ended");
     const QString failure = std::exchange(bridge_failure, QString());
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
