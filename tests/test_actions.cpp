@@ -38,6 +38,9 @@ enum class CopyFailure { NoFolder, NameIsFolder, SourceGone, ReadOnly };
 // The two actions a menu chooses for one shot.
 enum class ShotAction { Copy, Delete };
 
+// What is swapped, and when, between the menu's opening and the delete.
+enum class Swap { FolderAtMenu, FolderAtQuestion, ShotAtQuestion };
+
 // The folder the dragged shot is listed from.
 enum class ListedFolder { Game, Own, GameByRelativePath };
 
@@ -148,6 +151,8 @@ private slots:
     void delete_shot();
     void failed_delete_data();
     void failed_delete();
+    void delete_after_a_swap_data();
+    void delete_after_a_swap();
     void copy_data();
     void copy();
     void failed_copy_data();
@@ -383,6 +388,90 @@ void ActionsTest::failed_delete()
     QCOMPARE(s.window->catalogue().current().name, test::shot_name(shown_after));
 }
 
+void ActionsTest::delete_after_a_swap_data()
+{
+    QTest::addColumn<Swap>("swap");
+    QTest::addColumn<bool>("deleted"); // the shot asked about, in the folder it was in
+    QTest::newRow("ScreenShot folder swapped for a link while the menu is up") << Swap::FolderAtMenu << true;
+    QTest::newRow("ScreenShot folder swapped for a link while the question is up")
+        << Swap::FolderAtQuestion << true;
+    QTest::newRow("the shot swapped for a link while the question is up") << Swap::ShotAtQuestion << false;
+}
+
+// Another folder holds a file of the shot's name: a link to it, put in the place of the game's
+// ScreenShot folder or of the shot itself after the menu opened, never has that file deleted.
+void ActionsTest::delete_after_a_swap()
+{
+    QFETCH(Swap, swap);
+    QFETCH(bool, deleted);
+#ifdef Q_OS_UNIX
+    GameFixture game(3);
+    const QString other = game.game() + "/Other";
+    const QString moved = game.game() + "/ScreenShot.old";
+    const QString name = test::shot_name(1);
+    QVERIFY(QDir().mkdir(other));
+    test::write_file(other + "/" + name, "other folder's file");
+    StartedWindow s(game);
+    QVERIFY(QTest::qWaitForWindowActive(s.window.get()));
+    s.catalogue().select(1);
+    const auto swap_now = [&] {
+        if (swap == Swap::ShotAtQuestion) {
+            QVERIFY(QDir().rename(game.shot(1), moved));
+            QVERIFY(QFile::link(other + "/" + name, game.shot(1)));
+        } else {
+            QVERIFY(QDir().rename(game.shots(), moved));
+            QVERIFY(QFile::link(other, game.shots()));
+        }
+    };
+    ModalAnswerer menu([&](QWidget* widget) {
+        auto* popup = qobject_cast<QMenu*>(widget);
+        if (popup == nullptr)
+            return false;
+        if (swap == Swap::FolderAtMenu)
+            swap_now();
+        QTest::keyClick(popup, Qt::Key_X);
+        return true;
+    });
+    SeenBox refusal;
+    bool asked = false;
+    ModalAnswerer boxes([&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (box == nullptr)
+            return false;
+        if (box->text() != confirm_text) {
+            refusal = {box->windowTitle(), box->text(), box->icon(), box->standardButtons(), {}, true, {}};
+            box->button(QMessageBox::Ok)->click();
+            return true;
+        }
+        asked = true;
+        if (swap != Swap::FolderAtMenu)
+            swap_now();
+        box->button(QMessageBox::Yes)->click();
+        return false; // a refusal may follow
+    });
+    right_press_entry(s.list(), 1);
+    QVERIFY(!menu.timed_out());
+    QVERIFY(!boxes.timed_out());
+    QVERIFY(asked);
+
+    QCOMPARE(read_file(other + "/" + name), QByteArray("other folder's file"));
+    const QString asked_about = swap == Swap::ShotAtQuestion ? moved : moved + "/" + name;
+    QCOMPARE(QFileInfo::exists(asked_about), !deleted);
+    QCOMPARE(refusal.seen, !deleted);
+    if (!deleted) {
+        QCOMPARE(refusal.title, QStringLiteral("削除"));
+        QCOMPARE(refusal.text,
+            "「" + name
+                + "」を\n削除できませんでした。\n確認の間にファイルが入れ替わったため、削除しませんでした。");
+        QVERIFY(QFileInfo(game.shot(1)).isSymLink());
+    }
+#else
+    Q_UNUSED(swap);
+    Q_UNUSED(deleted);
+    QSKIP("links to folders are made differently");
+#endif
+}
+
 void ActionsTest::copy_data()
 {
     QTest::addColumn<bool>("name_taken");
@@ -510,7 +599,8 @@ void ActionsTest::action_for_a_shot_no_longer_shown()
     if (action == ShotAction::Copy) {
         emit s.menu().copy_chosen(opened_on, s.window.get());
     } else {
-        emit s.menu().delete_chosen(opened_on, s.window.get());
+        emit s.menu().delete_chosen(
+            std::make_shared<const platform::FileToDelete>(opened_on), s.window.get());
     }
     QVERIFY(!answerer->timed_out());
     QVERIFY(seen.seen);

@@ -6,6 +6,7 @@
 #include <QMimeData>
 #include <QPoint>
 #include <QPointer>
+#include <memory>
 #include <optional>
 
 class QDrag;
@@ -14,10 +15,17 @@ namespace kalv {
 
 class Catalogue;
 
+namespace platform {
+class FileToDelete;
+}
+// The shot a delete is for, its folder held from the moment it was named (the menu's opening).
+using ShotToDelete = std::shared_ptr<const platform::FileToDelete>;
+
 // The screenshot menu. The main window has one; the viewer has its own, which shows the info
 // item in place of the view item. Copy and delete act on one shot: the one the menu was popped
 // up for while it is open, else the current one; they are offered only while that shot is the
-// current one, also when the preview moves on while the menu is open.
+// current one, also when the preview moves on while the menu is open. A delete is for the file
+// that was the shot's when the menu opened, whatever is renamed or linked in its place later.
 class ShotMenu : public QMenu {
     Q_OBJECT
 public:
@@ -37,16 +45,16 @@ public:
     QAction* cancel_action;
 
 signals:
-    // Copy or delete chosen for the shot at `shot_path`; their boxes belong over `over`, the
-    // window the menu was popped up from.
+    // Copy or delete chosen for the shot at `shot_path` (or `shot`); their boxes belong over
+    // `over`, the window the menu was popped up from.
     void copy_chosen(const QString& shot_path, QWidget* over);
-    void delete_chosen(const QString& shot_path, QWidget* over);
+    void delete_chosen(const kalv::ShotToDelete& shot, QWidget* over);
 
 private:
     void offer_shot_actions();
 
     const Catalogue& catalogue_;
-    std::optional<QString> popped_up_for_;
+    ShotToDelete popped_up_for_;
 };
 
 // Pops `menu` up modally at `global_pos` for the current shot while one is loaded, else does
@@ -62,7 +70,10 @@ void copy_shot(const Catalogue& catalogue, const QString& shot_path, QWidget* pa
 // above (or the last one left), or puts up the placeholder when the first entry was deleted. Only
 // while it is the current shot, before and after the question, else a box says so. A failed
 // delete is shown in a box over `parent`; the folder is re-read all the same and the shot, still
-// there, stays selected.
+// there, stays selected. The file deleted is the one `shot` named, in the folder it was in then,
+// or none: a file or folder swapped in meanwhile is left alone, and a box says so.
+void delete_shot(Catalogue& catalogue, const platform::FileToDelete& shot, QWidget* parent);
+// The same for the shot at `shot_path`, named now.
 void delete_shot(Catalogue& catalogue, const QString& shot_path, QWidget* parent);
 
 // The data of a dragged shot: one file URL in text/uri-list, which Qt hands to Windows as a

@@ -69,6 +69,12 @@ void copy_shot(const Catalogue& catalogue, const QString& shot_path, QWidget* pa
 
 void delete_shot(Catalogue& catalogue, const QString& shot_path, QWidget* parent)
 {
+    delete_shot(catalogue, platform::FileToDelete(shot_path), parent);
+}
+
+void delete_shot(Catalogue& catalogue, const platform::FileToDelete& shot, QWidget* parent)
+{
+    const QString& shot_path = shot.path();
     if (!catalogue.shot_loaded()
         || !still_current(
             catalogue, shot_path, parent, delete_title(), moved_on_text(QStringLiteral("削除"))))
@@ -83,7 +89,7 @@ void delete_shot(Catalogue& catalogue, const QString& shot_path, QWidget* parent
             QStringLiteral("確認の間に表示中のスクリーンショットが変わったため、削除しませんでした。")))
         return;
     const QString name = catalogue.current().name;
-    const QString reason = platform::delete_file(shot_path);
+    const QString reason = shot.remove();
     if (!reason.isEmpty()) {
         platform::message_box(parent, BoxKind::warning, delete_title(),
             quoted(name) + QStringLiteral("を\n削除できませんでした。\n") + reason);

@@ -1,5 +1,6 @@
 #include "actions.h"
 #include "catalogue.h"
+#include "platform.h"
 
 #include <QScopeGuard>
 
@@ -38,15 +39,18 @@ ShotMenu::ShotMenu(const Catalogue& catalogue, QWidget* parent)
     info_action->setCheckable(true);
     info_action->setVisible(false);
     connect(copy_action, &QAction::triggered, this, [this] { emit copy_chosen(target(), parentWidget()); });
-    connect(
-        delete_action, &QAction::triggered, this, [this] { emit delete_chosen(target(), parentWidget()); });
+    connect(delete_action, &QAction::triggered, this, [this] {
+        emit delete_chosen(
+            popped_up_for_ ? popped_up_for_ : std::make_shared<const platform::FileToDelete>(target()),
+            parentWidget());
+    });
     connect(&catalogue, &Catalogue::current_changed, this, &ShotMenu::offer_shot_actions);
     offer_shot_actions();
 }
 
 QAction* ShotMenu::pop_up_for(const QString& shot_path, QPoint global_pos)
 {
-    popped_up_for_ = shot_path;
+    popped_up_for_ = std::make_shared<const platform::FileToDelete>(shot_path);
     const auto rest = qScopeGuard([this] {
         popped_up_for_.reset();
         offer_shot_actions();
@@ -57,14 +61,14 @@ QAction* ShotMenu::pop_up_for(const QString& shot_path, QPoint global_pos)
 
 QString ShotMenu::target() const
 {
-    return popped_up_for_ ? *popped_up_for_ : catalogue_.current().path;
+    return popped_up_for_ ? popped_up_for_->path() : catalogue_.current().path;
 }
 
 void ShotMenu::offer_shot_actions()
 {
     // Closed, the items stay enabled: the actions look at the shot themselves.
-    const bool offered
-        = !popped_up_for_ || (catalogue_.shot_loaded() && catalogue_.current().path == *popped_up_for_);
+    const bool offered = !popped_up_for_
+        || (catalogue_.shot_loaded() && catalogue_.current().path == popped_up_for_->path());
     copy_action->setEnabled(offered);
     delete_action->setEnabled(offered);
 }

@@ -491,19 +491,124 @@ QString copy_file_replacing(const QString& from, const QString& to)
     return copy_contents(from, target);
 }
 
-QString delete_file(const QString& path)
+namespace {
+
+QString nothing_to_delete()
+{
+    return QStringLiteral("ファイルがありません。");
+}
+
+QString cannot_delete(const QString& detail)
+{
+    return with_detail(QStringLiteral("削除できません"), detail);
+}
+
+QString swapped_before_delete()
+{
+    return QStringLiteral("確認の間にファイルが入れ替わったため、削除しませんでした。");
+}
+
+bool same_entry(const std::optional<FileStamp>& named, const FileStamp& now)
+{
+    return named && named->device == now.device && named->inode == now.inode;
+}
+
+#ifdef Q_OS_WIN
+// The entry itself, a link not followed; nothing is locked for others.
+HANDLE open_entry(const QString& path, DWORD access)
+{
+    return CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()), access,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+        FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+QString removed_by_handle(HANDLE file, const std::optional<FileStamp>& named)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    const std::optional<FileStamp> now = stamp_of_handle(file);
+    if (!now || !GetFileInformationByHandle(file, &info))
+        return cannot_delete(qt_error_string(int(GetLastError())));
+    if (!same_entry(named, *now))
+        return swapped_before_delete();
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return QStringLiteral("フォルダは削除できません。");
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_REPARSE_POINT))
+        == FILE_ATTRIBUTE_READONLY)
+        return QStringLiteral("読み取り専用のファイルです。");
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition))
+        return cannot_delete(qt_error_string(int(GetLastError())));
+    return {};
+}
+#endif
+
+} // namespace
+
+FileToDelete::FileToDelete(const QString& path)
+    : path_(path)
 {
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink())
-        return QStringLiteral("ファイルがありません。");
-    if (info.isDir())
+#ifdef Q_OS_UNIX
+    // A descriptor for the folder's entries alone, which needs no right to list it.
+    folder_ = ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat st { };
+    if (folder_ >= 0
+        && fstatat(folder_, QFile::encodeName(info.fileName()).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        named_ = stamp_of(st);
+#else
+    const HANDLE file = open_entry(path, FILE_READ_ATTRIBUTES);
+    if (file != INVALID_HANDLE_VALUE) {
+        named_ = stamp_of_handle(file);
+        CloseHandle(file);
+    }
+#endif
+}
+
+FileToDelete::~FileToDelete()
+{
+#ifdef Q_OS_UNIX
+    if (folder_ >= 0)
+        ::close(folder_);
+#endif
+}
+
+QString FileToDelete::remove() const
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(QFileInfo(path_).fileName());
+    struct stat st { };
+    if (folder_ < 0)
+        return nothing_to_delete();
+    if (fstatat(folder_, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? nothing_to_delete() : cannot_delete(error_text(errno));
+    if (!same_entry(named_, stamp_of(st)))
+        return swapped_before_delete();
+    if (S_ISDIR(st.st_mode))
         return QStringLiteral("フォルダは削除できません。");
-    if (!info.isSymLink() && is_read_only(info))
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
         return QStringLiteral("読み取り専用のファイルです。");
-    QFile file(path);
-    if (!file.remove())
-        return with_detail(QStringLiteral("削除できません"), file.errorString());
+    if (unlinkat(folder_, name.constData(), 0) != 0)
+        return cannot_delete(error_text(errno));
     return {};
+#else
+    // Deleted by the handle whose file id was checked: what goes is what was checked.
+    const HANDLE file = open_entry(path_, DELETE | FILE_READ_ATTRIBUTES);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+            ? nothing_to_delete()
+            : cannot_delete(qt_error_string(int(error)));
+    }
+    const QString reason = removed_by_handle(file, named_);
+    CloseHandle(file);
+    return reason;
+#endif
+}
+
+QString delete_file(const QString& path)
+{
+    return FileToDelete(path).remove();
 }
 
 } // namespace kalv::platform

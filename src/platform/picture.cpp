@@ -36,19 +36,18 @@ FileStamp stamp_of(const struct stat& st)
     return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
         nanoseconds(st.st_ctim)};
 }
-#endif
+#else
 
 namespace {
 
-constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
-
-#ifndef Q_OS_UNIX
 qint64 nanoseconds(const FILETIME& time)
 {
     return qint64((quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 100;
 }
 
-std::optional<FileStamp> stamp_of(HANDLE file)
+} // namespace
+
+std::optional<FileStamp> stamp_of_handle(void* file)
 {
     BY_HANDLE_FILE_INFORMATION info{};
     FILE_BASIC_INFO basic{};
@@ -60,6 +59,10 @@ std::optional<FileStamp> stamp_of(HANDLE file)
         qint64(basic.ChangeTime.QuadPart) * 100};
 }
 #endif
+
+namespace {
+
+constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
 
 bool plausible_size(qint64 width, qint64 height, qint64 max_pixels)
 {
@@ -191,7 +194,7 @@ std::optional<FileStamp> file_stamp(const QString& path)
         FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    std::optional<FileStamp> stamp = stamp_of(file);
+    std::optional<FileStamp> stamp = stamp_of_handle(file);
     CloseHandle(file);
     return stamp;
 #endif

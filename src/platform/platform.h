@@ -138,12 +138,32 @@ QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pi
     bool* reduced = nullptr);
 
 // File actions; each returns an empty text on success, else the reason, for the user.
-// The copy goes through a temporary file in the target folder, renamed over the target's name, so
-// a failure never damages an existing target and a link of that name is replaced, never written
-// through; copying a file onto itself leaves it untouched. The copy keeps the source's
+// The copy is written beside the target, with no name (or a hidden one) until it is whole, then
+// put in the target's place in one step, so a failure never damages an existing target and a
+// link of that name is replaced, never written through; copying a file onto itself leaves it
+// untouched. It is refused when the source changes while it is read. The copy keeps the source's
 // modification time. Neither replaces nor deletes a file marked read-only (no write permission).
 QString copy_file_replacing(const QString& from, const QString& to);
 QString delete_file(const QString& path);
+
+// A file to be deleted, named now and deleted later (after a question): its folder is held from
+// now on, and the delete removes that folder's entry only while it is still the file named, so a
+// folder or file swapped in meanwhile (a link to another folder) is never what goes.
+class FileToDelete {
+public:
+    explicit FileToDelete(const QString& path);
+    ~FileToDelete();
+    FileToDelete(const FileToDelete&) = delete;
+    FileToDelete& operator=(const FileToDelete&) = delete;
+    const QString& path() const { return path_; }
+    // As delete_file.
+    QString remove() const;
+
+private:
+    QString path_;
+    int folder_ = -1; // where the system has folder descriptors
+    std::optional<FileStamp> named_; // only its device and inode (file id) count
+};
 
 // Runs `run` once, from the event loop, as soon as `window`'s first paint is done, so work the
 // user does not see yet never holds up the first picture of the window. Never runs when the

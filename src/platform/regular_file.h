@@ -25,6 +25,9 @@ int open_regular_fd(const QString& path);
 #ifdef Q_OS_UNIX
 // The stamp of the file `st` was read of.
 FileStamp stamp_of(const struct stat& st);
+#else
+// The stamp of the open file (a HANDLE); nothing when the system does not tell.
+std::optional<FileStamp> stamp_of_handle(void* file);
 #endif
 
 // `file` open for reading on `path` when that is a regular file (checked as above).
