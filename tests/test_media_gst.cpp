@@ -1,6 +1,5 @@
 #include "fixtures.h"
 #include "hostile_files.h"
-#include "media_command.h"
 #include "platform.h"
 
 #include <QDeadlineTimer>
@@ -20,42 +19,15 @@
 
 using namespace kalv::platform;
 
+Q_DECLARE_METATYPE(kalv::platform::TrackMode)
+
 namespace {
 
 constexpr int sample_rate = 44100;
 
-struct Reply {
-    int result = -1;
-    QByteArray text;
-};
-
-Reply ask(MediaControl& media, const QString& command)
-{
-    QByteArray answer(64, 'x');
-    Reply reply;
-    reply.result = media.send(command, answer);
-    const qsizetype end = answer.indexOf('\0');
-    reply.text = end < 0 ? QByteArray("<no NUL>") : answer.first(end);
-    return reply;
-}
-
 QString quoted(const QString& path)
 {
     return '"' + path + '"';
-}
-
-QByteArray mode(MediaControl& media, const QString& path)
-{
-    return ask(media, "status " + quoted(path) + " mode").text;
-}
-
-// -1 when the answer is not a number, so that it never passes for a position.
-qint64 number(MediaControl& media, const QString& path, const char* item)
-{
-    const Reply reply = ask(media, "status " + quoted(path) + ' ' + item);
-    bool ok = false;
-    const qint64 value = reply.text.toLongLong(&ok);
-    return reply.result == 0 && ok ? value : -1;
 }
 
 // Bytes this process has read through read() so far, whichever thread read them.
@@ -161,11 +133,6 @@ class MediaGstTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
-    void accepted_data();
-    void accepted();
-    void refused_data();
-    void refused();
-    void answer_capacity();
     void length_data();
     void length();
     void playback_data();
@@ -275,109 +242,6 @@ QString MediaGstTest::decoded_ms(const QString& path, double& ms)
     return failure.isEmpty() && ms <= 0 ? "nothing decoded from " + path : failure;
 }
 
-void MediaGstTest::accepted_data()
-{
-    QTest::addColumn<QString>("command");
-    QTest::addColumn<int>("verb");
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("item");
-    const auto verb = [](MediaVerb v) { return int(v); };
-    const auto item = [](MediaItem i) { return int(i); };
-    const QString p = "/m/a.mp3";
-    QTest::newRow("play") << R"(play "/m/a.mp3")" << verb(MediaVerb::Play) << p << item(MediaItem::None);
-    QTest::newRow("close") << R"(close "/m/a.mp3")" << verb(MediaVerb::Close) << p << item(MediaItem::None);
-    QTest::newRow("mode") << R"(status "/m/a.mp3" mode)" << verb(MediaVerb::Status) << p
-                          << item(MediaItem::Mode);
-    QTest::newRow("position") << R"(status "/m/a.mp3" position)" << verb(MediaVerb::Status) << p
-                              << item(MediaItem::Position);
-    QTest::newRow("length") << R"(status "/m/a.mp3" length)" << verb(MediaVerb::Status) << p
-                            << item(MediaItem::Length);
-    QTest::newRow("upper case") << R"(PLAY "/m/a.mp3")" << verb(MediaVerb::Play) << p
-                                << item(MediaItem::None);
-    QTest::newRow("mixed case") << R"(Status "/m/a.mp3" LENGTH)" << verb(MediaVerb::Status) << p
-                                << item(MediaItem::Length);
-    QTest::newRow("path keeps case") << R"(play "/M/A.mp3")" << verb(MediaVerb::Play) << "/M/A.mp3"
-                                     << item(MediaItem::None);
-    QTest::newRow("blanks and Japanese")
-        << QStringLiteral(R"(play "/曲 一/b  c.mp3")") << verb(MediaVerb::Play)
-        << QStringLiteral("/曲 一/b  c.mp3") << item(MediaItem::None);
-    QTest::newRow("relative") << R"(close "a.mp3")" << verb(MediaVerb::Close) << "a.mp3"
-                              << item(MediaItem::None);
-}
-
-void MediaGstTest::accepted()
-{
-    QFETCH(QString, command);
-    QFETCH(int, verb);
-    QFETCH(QString, path);
-    QFETCH(int, item);
-    const std::optional<MediaCommand> parsed = parse_media_command(command);
-    QVERIFY(parsed.has_value());
-    QCOMPARE(*parsed, (MediaCommand{MediaVerb(verb), path, MediaItem(item)}));
-}
-
-void MediaGstTest::refused_data()
-{
-    // %1 is a real, playable file: a refused command must not open it.
-    QTest::addColumn<QString>("command");
-    QTest::newRow("unknown verb") << R"(pause "%1")";
-    QTest::newRow("open verb") << R"(open "%1")";
-    QTest::newRow("verb only") << "play";
-    QTest::newRow("empty") << "";
-    QTest::newRow("missing quotes") << "play %1";
-    QTest::newRow("missing closing quote") << R"(play "%1)";
-    QTest::newRow("quote inside path") << R"(play "%1"x")";
-    QTest::newRow("second path") << R"(play "%1" "%1")";
-    QTest::newRow("trailing garbage") << R"(play "%1" now)";
-    QTest::newRow("trailing blank") << R"(play "%1" )";
-    QTest::newRow("two blanks") << R"(play  "%1")";
-    QTest::newRow("leading blank") << R"( play "%1")";
-    QTest::newRow("tab") << "play\t\"%1\"";
-    QTest::newRow("no blank") << R"(play"%1")";
-    QTest::newRow("empty path") << R"(play "")";
-    QTest::newRow("line break in path") << "play \"%1\n\"";
-    QTest::newRow("close with item") << R"(close "%1" mode)";
-    QTest::newRow("status without item") << R"(status "%1")";
-    QTest::newRow("status volume") << R"(status "%1" volume)";
-    QTest::newRow("status two items") << R"(status "%1" mode length)";
-    // Unicode case folding would take these for keywords; winmm's ANSI comparison does not.
-    QTest::newRow("long s in verb") << QStringLiteral(u"ſtatus \"%1\" mode");
-    QTest::newRow("long s in item") << QStringLiteral(u"status \"%1\" poſition");
-    QTest::newRow("long s in close") << QStringLiteral(u"cloſe \"%1\"");
-}
-
-void MediaGstTest::refused()
-{
-    QFETCH(QString, command);
-    command.replace("%1", plain_);
-    QVERIFY(!parse_media_command(command).has_value());
-
-    const std::unique_ptr<MediaControl> media = make_media_control();
-    const Reply reply = ask(*media, command);
-    QVERIFY(reply.result != 0);
-    QCOMPARE(reply.text, QByteArray());
-    QVERIFY2(ask(*media, "status " + quoted(plain_) + " mode").result != 0, "a device was opened");
-}
-
-void MediaGstTest::answer_capacity()
-{
-    const std::unique_ptr<MediaControl> media = make_media_control();
-    QByteArray none;
-    QCOMPARE(media->send("play " + quoted(plain_), none), 0);
-    const QString status = "status " + quoted(plain_) + " mode";
-    QCOMPARE(media->send(status, none), 0);
-    QCOMPARE(none.size(), 0);
-    QByteArray small(4, 'x');
-    QCOMPARE(media->send(status, small), 0);
-    QCOMPARE(small, QByteArray("pla\0", 4));
-    QByteArray one(1, 'x');
-    QCOMPARE(media->send(status, one), 0);
-    QCOMPARE(one, QByteArray(1, '\0'));
-    QByteArray failed(8, 'x');
-    QVERIFY(media->send("status " + quoted(plain_) + " volume", failed) != 0);
-    QCOMPARE(failed.at(0), '\0');
-}
-
 void MediaGstTest::add_tracks(bool with_long_one)
 {
     QTest::addColumn<QString>("path");
@@ -399,10 +263,10 @@ void MediaGstTest::length()
     QFETCH(QString, path);
     QFETCH(double, true_ms);
     const std::unique_ptr<MediaControl> media = make_media_control();
-    QCOMPARE(ask(*media, "play " + quoted(path)).result, 0);
-    const qint64 length = number(*media, path, "length");
+    QVERIFY(media->play(path));
+    const double length = media->length(path);
     QVERIFY2(qAbs(length - true_ms) < 5, qPrintable(QString("length %1, true %2").arg(length).arg(true_ms)));
-    QCOMPARE(mode(*media, path), QByteArray("playing"));
+    QCOMPARE(media->mode(path), TrackMode::playing);
 }
 
 void MediaGstTest::playback_data()
@@ -415,61 +279,61 @@ void MediaGstTest::playback()
     QFETCH(QString, path);
     QFETCH(double, true_ms);
     const std::unique_ptr<MediaControl> media = make_media_control();
-    const QString play = "play " + quoted(path);
 
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(ask(*media, play).result, 0);
-    QVERIFY2(qAbs(number(*media, path, "length") - true_ms) < 5,
-        qPrintable(QString("length %1, true %2").arg(number(*media, path, "length")).arg(true_ms)));
-    QCOMPARE(mode(*media, path), QByteArray("playing"));
+    QVERIFY(media->play(path));
+    QVERIFY2(qAbs(media->length(path) - true_ms) < 5,
+        qPrintable(QString("length %1, true %2").arg(media->length(path)).arg(true_ms)));
+    QCOMPARE(media->mode(path), TrackMode::playing);
 
-    QList<qint64> positions;
+    QList<double> positions;
     const QDeadlineTimer deadline(qint64(true_ms) + 5000);
-    while (mode(*media, path) == "playing" && !deadline.hasExpired()) {
-        positions.append(number(*media, path, "position"));
+    while (media->mode(path) == TrackMode::playing && !deadline.hasExpired()) {
+        positions.append(media->position(path));
         QThread::msleep(20);
     }
     const qint64 played_ms = clock.elapsed();
-    QCOMPARE(mode(*media, path), QByteArray("stopped"));
+    QCOMPARE(media->mode(path), TrackMode::stopped);
     QVERIFY2(played_ms > true_ms - 100, qPrintable(QString("stopped after %1 ms").arg(played_ms)));
     QVERIFY(std::is_sorted(positions.cbegin(), positions.cend()));
     QVERIFY(!positions.isEmpty() && positions.first() >= 0);
     QVERIFY(
-        std::any_of(positions.cbegin(), positions.cend(), [&](qint64 p) { return p > 0 && p < true_ms; }));
+        std::any_of(positions.cbegin(), positions.cend(), [&](double p) { return p > 0 && p < true_ms; }));
 
-    const qint64 length = number(*media, path, "length");
+    const double length = media->length(path);
     QVERIFY(qAbs(length - true_ms) < 5);
-    QCOMPARE(number(*media, path, "position"), length);
-    QCOMPARE(ask(*media, play).result, 0);
-    QCOMPARE(mode(*media, path), QByteArray("stopped"));
-    QCOMPARE(number(*media, path, "position"), length);
+    QCOMPARE(media->position(path), length);
+    QVERIFY(media->play(path));
+    QCOMPARE(media->mode(path), TrackMode::stopped);
+    QCOMPARE(media->position(path), length);
 
-    QCOMPARE(ask(*media, "close " + quoted(path)).result, 0);
-    QVERIFY(ask(*media, "status " + quoted(path) + " position").result != 0);
-    QCOMPARE(ask(*media, play).result, 0);
-    QCOMPARE(mode(*media, path), QByteArray("playing"));
-    const qint64 restarted = number(*media, path, "position");
+    QVERIFY(media->close(path));
+    QCOMPARE(media->mode(path), TrackMode::none);
+    QCOMPARE(media->position(path), 0.0);
+    QVERIFY(media->play(path));
+    QCOMPARE(media->mode(path), TrackMode::playing);
+    const double restarted = media->position(path);
     QVERIFY2(restarted >= 0 && restarted < length / 2, qPrintable(QString("restarted at %1").arg(restarted)));
-    QCOMPARE(ask(*media, "close " + quoted(path)).result, 0);
-    QVERIFY(ask(*media, "close " + quoted(path)).result != 0);
+    QVERIFY(media->close(path));
+    QVERIFY(!media->close(path));
 }
 
 void MediaGstTest::two_devices()
 {
     const std::unique_ptr<MediaControl> media = make_media_control();
-    QCOMPARE(ask(*media, "play " + quoted(plain_)).result, 0);
-    QCOMPARE(ask(*media, "play " + quoted(xing_)).result, 0);
-    QCOMPARE(mode(*media, plain_), QByteArray("playing"));
-    QCOMPARE(mode(*media, xing_), QByteArray("playing"));
-    QVERIFY(qAbs(number(*media, plain_, "length") - plain_ms_) < 5);
-    QVERIFY(qAbs(number(*media, xing_, "length") - xing_ms_) < 5);
+    QVERIFY(media->play(plain_));
+    QVERIFY(media->play(xing_));
+    QCOMPARE(media->mode(plain_), TrackMode::playing);
+    QCOMPARE(media->mode(xing_), TrackMode::playing);
+    QVERIFY(qAbs(media->length(plain_) - plain_ms_) < 5);
+    QVERIFY(qAbs(media->length(xing_) - xing_ms_) < 5);
 
-    QCOMPARE(ask(*media, "close " + quoted(plain_)).result, 0);
-    QVERIFY(ask(*media, "status " + quoted(plain_) + " mode").result != 0);
-    const qint64 before = number(*media, xing_, "position");
-    QTRY_VERIFY_WITH_TIMEOUT(number(*media, xing_, "position") > before, 2000);
-    QCOMPARE(mode(*media, xing_), QByteArray("playing"));
+    QVERIFY(media->close(plain_));
+    QCOMPARE(media->mode(plain_), TrackMode::none);
+    const double before = media->position(xing_);
+    QTRY_VERIFY_WITH_TIMEOUT(media->position(xing_) > before, 2000);
+    QCOMPARE(media->mode(xing_), TrackMode::playing);
 }
 
 void MediaGstTest::unplayable_data()
@@ -487,15 +351,13 @@ void MediaGstTest::unplayable()
 {
     QFETCH(QString, path);
     const std::unique_ptr<MediaControl> media = make_media_control();
-    QVERIFY(ask(*media, "play " + quoted(path)).result != 0);
-    // No device stays open: every query fails with an empty answer, so nothing reads "stopped".
-    for (const char* item : {" mode", " length", " position"}) {
-        const Reply reply = ask(*media, "status " + quoted(path) + item);
-        QVERIFY(reply.result != 0);
-        QCOMPARE(reply.text, QByteArray());
-    }
-    QVERIFY(ask(*media, "play " + quoted(path)).result != 0);
-    QVERIFY(ask(*media, "close " + quoted(path)).result != 0);
+    QVERIFY(!media->play(path));
+    // No device stays open, so nothing reads "stopped" and the poll does not reload it.
+    QCOMPARE(media->mode(path), TrackMode::none);
+    QCOMPARE(media->length(path), 0.0);
+    QCOMPARE(media->position(path), 0.0);
+    QVERIFY(!media->play(path));
+    QVERIFY(!media->close(path));
     if (QFileInfo(path).fileName() == "pipe.mp3")
         QVERIFY2(!pipe_->released(), "a play blocked on the pipe");
 }
@@ -506,26 +368,26 @@ void MediaGstTest::huge_track()
 {
     const std::unique_ptr<MediaControl> media = make_media_control();
     const qint64 before = bytes_read();
-    QCOMPARE(ask(*media, "play " + quoted(huge_)).result, 0);
+    QVERIFY(media->play(huge_));
     const qint64 to_start = bytes_read() - before;
     QVERIFY2(to_start < 4 * 1024 * 1024, qPrintable(QString("%1 bytes read to start").arg(to_start)));
     const double true_ms = plain_ms_ * double(QFileInfo(huge_).size()) / double(QFileInfo(plain_).size());
     // The stream knows its length once it has seen a few frames.
-    qint64 length = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((length = number(*media, huge_, "length")) > 0, 5000);
+    double length = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((length = media->length(huge_)) > 0, 5000);
     const qint64 to_length = bytes_read() - before;
     QVERIFY2(to_length < 24 * 1024 * 1024, qPrintable(QString("%1 bytes read to the length").arg(to_length)));
     QVERIFY2(qAbs(length - true_ms) < true_ms / 50,
         qPrintable(QString("length %1, true %2").arg(length).arg(true_ms)));
-    QCOMPARE(mode(*media, huge_), QByteArray("playing"));
+    QCOMPARE(media->mode(huge_), TrackMode::playing);
 }
 
 void MediaGstTest::stream_named_for_mixers()
 {
     QVERIFY(recording_sink::install());
     const std::unique_ptr<MediaControl> media = make_media_control();
-    QCOMPARE(ask(*media, "play " + quoted(plain_)).result, 0);
-    QCOMPARE(mode(*media, plain_), QByteArray("playing"));
+    QVERIFY(media->play(plain_));
+    QCOMPARE(media->mode(plain_), TrackMode::playing);
     const GstStructure* given = recording_sink::given;
     QVERIFY2(given != nullptr, "the sink was not given stream properties");
     const std::map<QByteArray, QByteArray> expected{
@@ -535,7 +397,7 @@ void MediaGstTest::stream_named_for_mixers()
     };
     for (const auto& [name, value] : expected)
         QCOMPARE(QByteArray(gst_structure_get_string(given, name.constData())), value);
-    QCOMPARE(ask(*media, "close " + quoted(plain_)).result, 0);
+    QVERIFY(media->close(plain_));
 }
 
 QTEST_GUILESS_MAIN(MediaGstTest)

@@ -16,28 +16,19 @@ using namespace kalv::platform;
 
 namespace {
 
-QByteArray answer_to(MediaControl& media, const QString& command)
-{
-    QByteArray answer(32, '\0');
-    media.send(command, answer);
-    return answer.left(answer.indexOf('\0'));
-}
-
 // Plays the track to its end and closes it, as one loop of the poll.
 bool play_through(MediaControl& media, const QString& path)
 {
-    const QString quoted = '"' + path + '"';
-    QByteArray none;
-    if (media.send("play " + quoted, none) != 0)
+    if (!media.play(path))
         return false;
     const QDeadlineTimer deadline(5000);
-    while (answer_to(media, "status " + quoted + " mode") != "stopped") {
+    while (media.mode(path) != TrackMode::stopped) {
         if (deadline.hasExpired())
             return false;
-        answer_to(media, "status " + quoted + " position");
+        media.position(path);
         QThread::msleep(10);
     }
-    return media.send("close " + quoted, none) == 0;
+    return media.close(path);
 }
 
 // How many elements and pads of each type are alive now, by the leaks tracer asked for in main();

@@ -14,12 +14,8 @@ private slots:
     void track_table_shape();
     void display_name_data();
     void display_name();
-    void commands_data();
-    void commands();
-    void mode_answer_data();
-    void mode_answer();
-    void number_answer_data();
-    void number_answer();
+    void track_path_data();
+    void track_path();
     void redraw_data();
     void redraw();
 };
@@ -123,7 +119,7 @@ void MusicRulesTest::display_name()
     QCOMPARE(bgm_display_name(file, name), shown);
 }
 
-void MusicRulesTest::commands_data()
+void MusicRulesTest::track_path_data()
 {
     QTest::addColumn<QString>("game");
     QTest::addColumn<QString>("path");
@@ -134,62 +130,11 @@ void MusicRulesTest::commands_data()
     QTest::newRow("no game path") << "" << sep + "Data" + sep + "Sound" + sep + "BGM" + sep + "BGM_Title.mp3";
 }
 
-void MusicRulesTest::commands()
+void MusicRulesTest::track_path()
 {
     QFETCH(QString, game);
     QFETCH(QString, path);
     QCOMPARE(bgm_path(QDir::toNativeSeparators(game), default_bgm), path);
-    QCOMPARE(play_command(path), "play \"" + path + "\"");
-    QCOMPARE(close_command(path), "close \"" + path + "\"");
-    QCOMPARE(status_command(path, StatusItem::Mode), "status \"" + path + "\" mode");
-    QCOMPARE(status_command(path, StatusItem::Position), "status \"" + path + "\" position");
-    QCOMPARE(status_command(path, StatusItem::Length), "status \"" + path + "\" length");
-}
-
-void MusicRulesTest::mode_answer_data()
-{
-    QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<QString>("mode");
-    QTest::newRow("stopped") << QByteArray("stopped\0           ", 20) << "STOPPED";
-    QTest::newRow("cut at the first NUL") << QByteArray("playing\0stopped\0   ", 20) << "PLAYING";
-    QTest::newRow("blanks before the NUL stay") << QByteArray("stopped \0          ", 20) << "STOPPED ";
-    QTest::newRow("untouched buffer") << QByteArray(20, ' ') << "";
-    QTest::newRow("no NUL: whole buffer, trimmed") << QByteArray("  Stopped           ") << "STOPPED";
-    QTest::newRow("error answer") << QByteArray("\0                   ", 20) << "";
-}
-
-void MusicRulesTest::mode_answer()
-{
-    QFETCH(QByteArray, answer);
-    QFETCH(QString, mode);
-    QCOMPARE(read_mode(answer), mode);
-}
-
-void MusicRulesTest::number_answer_data()
-{
-    QTest::addColumn<QByteArray>("answer");
-    QTest::addColumn<double>("number");
-    QTest::newRow("milliseconds") << QByteArray("123456\0\0\0\0", 10) << 123456.0;
-    QTest::newRow("all NUL") << QByteArray(20, '\0') << 0.0;
-    QTest::newRow("empty") << QByteArray() << 0.0;
-    QTest::newRow("no number") << QByteArray("stopped\0", 8) << 0.0;
-    QTest::newRow("number then text") << QByteArray("42ms\0", 5) << 42.0;
-    QTest::newRow("no NUL") << QByteArray("1500") << 1500.0;
-    QTest::newRow("leading blanks") << QByteArray("  77\0", 5) << 77.0;
-    QTest::newRow("decimal") << QByteArray("12.5\0", 5) << 12.5;
-    QTest::newRow("trailing point") << QByteArray("5.\0", 3) << 5.0;
-    QTest::newRow("lone point") << QByteArray(".\0", 2) << 0.0;
-    QTest::newRow("lone sign") << QByteArray("-\0", 2) << 0.0;
-    QTest::newRow("exponent") << QByteArray("1.5e3\0", 6) << 1500.0;
-    QTest::newRow("e without digits") << QByteArray("7e\0", 3) << 7.0;
-    QTest::newRow("too large") << QByteArray("1e999\0", 6) << 0.0;
-}
-
-void MusicRulesTest::number_answer()
-{
-    QFETCH(QByteArray, answer);
-    QFETCH(double, number);
-    QCOMPARE(read_number(answer), number);
 }
 
 void MusicRulesTest::redraw_data()

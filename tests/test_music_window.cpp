@@ -11,7 +11,9 @@
 #include <QTimer>
 
 using namespace kalv;
+using platform::TrackMode;
 using test::GameFixture;
+using test::media_call;
 using test::RecordingMedia;
 
 namespace {
@@ -29,8 +31,7 @@ QString track_path(const QString& game, int n)
 QStringList poll_queries(const QString& game, int n)
 {
     const QString path = track_path(game, n);
-    return {status_command(path, StatusItem::Mode), status_command(path, StatusItem::Position),
-        status_command(path, StatusItem::Length)};
+    return {media_call("mode", path), media_call("position", path), media_call("length", path)};
 }
 
 // A started main window whose poll is driven by the test: poll_timer stays enabled (it is the
@@ -51,7 +52,7 @@ struct Started : MediaAndGame, test::StartedWindow {
     {
         music().poll_timer().setInterval(3600 * 1000);
         // The default track starts right after the window's first paint.
-        QTRY_VERIFY(media.commands.contains(play_command(path(6))));
+        QTRY_VERIFY(media.commands.contains(media_call("play", path(6))));
         media.take();
     }
     MusicPlayer& music() { return window->music(); }
@@ -162,7 +163,7 @@ void MusicWindowTest::startup()
     auto* label = window.findChild<QLabel*>("lbl_bgm");
     const QString path = track_path(plays ? game.game() : QString(), 6);
     QStringList sent = media.take();
-    sent.removeIf([](const QString& command) { return command.startsWith(QLatin1String("status ")); });
+    sent.removeIf([](const QString& call) { return !call.startsWith(QLatin1String("play ")); });
     QCOMPARE(sent, QStringList{});
     QCOMPARE(label->text(), plays ? " " + title_name() : QStringLiteral(" BGM:"));
     if (!shown)
@@ -175,9 +176,9 @@ void MusicWindowTest::startup()
     window.show_centred();
     QTRY_VERIFY(first_paint.count >= 0);
     QTRY_VERIFY(media.commands.size() >= (plays ? 7 : 6));
-    QVERIFY(!media.commands.mid(0, first_paint.count).contains(play_command(path)));
-    QCOMPARE(media.commands.count(play_command(path)), plays ? 1 : 0);
-    media.commands.removeAll(play_command(path));
+    QVERIFY(!media.commands.mid(0, first_paint.count).contains(media_call("play", path)));
+    QCOMPARE(media.commands.count(media_call("play", path)), plays ? 1 : 0);
+    media.commands.removeAll(media_call("play", path));
     QCOMPARE(media.commands.mid(0, 3), poll_queries(plays ? game.game() : QString(), 6));
     QCOMPARE(window.findChild<QLabel*>("lbl_bgm_par")->text(), QStringLiteral("100.0%"));
 }
@@ -202,14 +203,14 @@ void MusicWindowTest::shutdown_closes_in_every_state()
         s.music().choose_track(2);
     s.media.take();
     s.window->close();
-    QCOMPARE(s.media.take(), QStringList{close_command(s.path(choose_while_off ? 2 : 6))});
+    QCOMPARE(s.media.take(), QStringList{media_call("close", s.path(choose_while_off ? 2 : 6))});
 }
 
 void MusicWindowTest::toggle_and_unpolled_state()
 {
     Started s;
-    s.media.position = "500";
-    s.media.length = "1000";
+    s.media.position_answer = 500;
+    s.media.length_answer = 1000;
     s.ticks(10);
     QCOMPARE(s.percent_label()->text(), QStringLiteral("50.0%"));
     QCOMPARE(s.bar(), 101); // 201 × 0.5, rounded
@@ -217,7 +218,7 @@ void MusicWindowTest::toggle_and_unpolled_state()
 
     // Playing → Stopped: the bar shows full and the poll stops; the check mark stays.
     s.double_click_name();
-    QCOMPARE(s.media.take(), QStringList{close_command(s.path(6))});
+    QCOMPARE(s.media.take(), QStringList{media_call("close", s.path(6))});
     QCOMPARE(s.track_label()->text(), " Not Play/" + title_name());
     QCOMPARE(s.bar(), s.frame());
     QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%"));
@@ -227,7 +228,7 @@ void MusicWindowTest::toggle_and_unpolled_state()
     // Stopped → Playing: the track starts again and the poll runs.
     s.music().track_action(6)->setChecked(false);
     s.double_click_name();
-    QCOMPARE(s.media.take(), QStringList{play_command(s.path(6))});
+    QCOMPARE(s.media.take(), QStringList{media_call("play", s.path(6))});
     QCOMPARE(s.track_label()->text(), " " + title_name());
     QVERIFY(s.music().poll_timer().isActive());
     QCOMPARE(checked_items(s.music()), QStringList{"m_bgm_6"});
@@ -237,7 +238,8 @@ void MusicWindowTest::toggle_and_unpolled_state()
     s.double_click_name();
     s.music().choose_track(12);
     QCOMPARE(s.media.take(),
-        (QStringList{close_command(s.path(6)), close_command(s.path(6)), play_command(s.path(12))}));
+        (QStringList{
+            media_call("close", s.path(6)), media_call("close", s.path(6)), media_call("play", s.path(12))}));
     QCOMPARE(s.track_label()->text(), QStringLiteral(" 霧雨の渓谷/霧雨の渓谷入口"));
     QVERIFY(!s.music().poll_timer().isActive());
     QCOMPARE(s.bar(), s.frame());
@@ -245,45 +247,38 @@ void MusicWindowTest::toggle_and_unpolled_state()
 
     // Playing unpolled → Playing: play again, poll on; only the next double-click stops.
     s.double_click_name();
-    QCOMPARE(s.media.take(), QStringList{play_command(s.path(12))});
+    QCOMPARE(s.media.take(), QStringList{media_call("play", s.path(12))});
     QVERIFY(s.music().poll_timer().isActive());
     s.double_click_name();
-    QCOMPARE(s.media.take(), QStringList{close_command(s.path(12))});
+    QCOMPARE(s.media.take(), QStringList{media_call("close", s.path(12))});
     QCOMPARE(s.track_label()->text(), QStringLiteral(" Not Play/霧雨の渓谷/霧雨の渓谷入口"));
     QVERIFY(!s.music().poll_timer().isActive());
 }
 
 void MusicWindowTest::restart_on_stopped_data()
 {
-    QTest::addColumn<QByteArray>("mode");
-    QTest::addColumn<bool>("terminated");
+    QTest::addColumn<int>("mode");
     QTest::addColumn<bool>("restarts");
-    QTest::newRow("stopped") << QByteArray("stopped") << true << true;
-    QTest::newRow("any letter case") << QByteArray("Stopped") << true << true;
-    QTest::newRow("without a NUL") << QByteArray("stopped") << false << true;
-    QTest::newRow("playing") << QByteArray("playing") << true << false;
-    QTest::newRow("paused") << QByteArray("paused") << true << false;
-    QTest::newRow("nothing") << QByteArray() << true << false;
-    QTest::newRow("stopped with more after it") << QByteArray("stopped x") << true << false;
+    QTest::newRow("stopped") << int(TrackMode::stopped) << true;
+    QTest::newRow("playing") << int(TrackMode::playing) << false;
+    QTest::newRow("no device") << int(TrackMode::none) << false;
 }
 
 void MusicWindowTest::restart_on_stopped()
 {
-    QFETCH(QByteArray, mode);
-    QFETCH(bool, terminated);
+    QFETCH(int, mode);
     QFETCH(bool, restarts);
     Started s;
     s.music().choose_track(3);
     s.track_label()->setText("x");
     s.media.take();
-    s.media.mode = mode;
-    s.media.terminate = terminated;
+    s.media.mode_answer = TrackMode(mode);
     s.music().poll();
     const QStringList queries = poll_queries(s.game.game(), 3);
     // A restart comes before the position is read, so that tick reads the new pass.
-    const QStringList expected = restarts
-        ? QStringList{queries[0], close_command(s.path(3)), play_command(s.path(3)), queries[1], queries[2]}
-        : queries;
+    const QStringList expected = restarts ? QStringList{queries[0], media_call("close", s.path(3)),
+                                     media_call("play", s.path(3)), queries[1], queries[2]}
+                                          : queries;
     QCOMPARE(s.media.take(), expected);
     QCOMPARE(
         s.track_label()->text(), restarts ? QStringLiteral(" 古い聖堂？(未実装MAP)") : QStringLiteral("x"));
@@ -293,8 +288,8 @@ void MusicWindowTest::restart_on_stopped()
 void MusicWindowTest::redraw_on_every_tenth_tick()
 {
     Started s;
-    s.media.position = "250";
-    s.media.length = "1000";
+    s.media.position_answer = 250;
+    s.media.length_answer = 1000;
     for (int tick = 1; tick <= 9; ++tick) {
         s.music().poll();
         QCOMPARE(s.music().bgm_tick(), tick);
@@ -308,21 +303,21 @@ void MusicWindowTest::redraw_on_every_tenth_tick()
     QCOMPARE(s.child<QFrame>("shp_move")->x(), s.child<QFrame>("shp_back")->x());
 
     // 290 / 1000 × 100 lands just below 29 in floating point; 29 % have been played all the same.
-    s.media.position = "290";
-    s.media.length = "1000";
+    s.media.position_answer = 290;
+    s.media.length_answer = 1000;
     s.ticks(10);
     QCOMPARE(s.percent_label()->text(), QStringLiteral("71.0%"));
     QCOMPARE(s.bar(), 143); // 201 × 0.71
 
     // No length: the strip keeps what it shows, nothing divides by zero.
-    s.media.length = "0";
+    s.media.length_answer = 0;
     s.ticks(10);
     QCOMPARE(s.percent_label()->text(), QStringLiteral("71.0%"));
     QCOMPARE(s.bar(), 143);
 
     // The count goes on where it was when the music was turned off.
-    s.media.length = "1000";
-    s.media.position = "1000";
+    s.media.length_answer = 1000;
+    s.media.position_answer = 1000;
     s.ticks(3);
     s.music().toggle();
     s.music().toggle();
@@ -349,8 +344,8 @@ void MusicWindowTest::track_menu()
     QFETCH(QString, item);
     QFETCH(int, track);
     Started s;
-    s.media.position = "500";
-    s.media.length = "1000";
+    s.media.position_answer = 500;
+    s.media.length_answer = 1000;
     s.ticks(14);
     s.media.take();
 
@@ -396,8 +391,9 @@ void MusicWindowTest::track_menu()
     QCOMPARE(marked, QStringList{"m_bgm_6"});
 
     const int now = track < 0 ? 6 : track;
-    const QStringList sent
-        = track < 0 ? QStringList{} : QStringList{close_command(s.path(6)), play_command(s.path(track))};
+    const QStringList sent = track < 0
+        ? QStringList{}
+        : QStringList{media_call("close", s.path(6)), media_call("play", s.path(track))};
     QCOMPARE(s.media.take(), sent);
     QCOMPARE(s.music().bgm_no(), now);
     QCOMPARE(checked_items(s.music()), QStringList{QStringLiteral("m_bgm_%1").arg(now)});

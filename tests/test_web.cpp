@@ -325,7 +325,8 @@ void WebTest::window_stays_live_while_waiting()
     new_targets();
     GameFixture game(1);
     test::RecordingMedia media;
-    media.mode = "stopped"; // the track keeps ending, so every poll has to start it again
+    media.mode_answer
+        = platform::TrackMode::stopped; // the track keeps ending, so every poll has to start it again
     MainWindow window(Services{&media, http_.get(), &opener_, game.program(), server_host()});
     auto* web = child<WebServices>(window, "web");
     QSignalSpy checked(web, &WebServices::version_checked);

@@ -1,8 +1,7 @@
 #pragma once
-// The background music: the fixed track table, the media-control command texts, the looping
-// poll with its progress strip, the stop/play toggle and the track menu.
+// The background music: the fixed track table, the looping poll with its progress strip, the
+// stop/play toggle and the track menu.
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <array>
@@ -17,6 +16,7 @@ namespace kalv {
 
 namespace platform {
 class MediaControl;
+enum class TrackMode;
 } // namespace platform
 
 inline constexpr int bgm_count = 16;
@@ -31,18 +31,6 @@ QString bgm_display_name(const QString& file, const QString& name);
 QString bgm_display_name(int n);
 // game_path, the music folder Data/Sound/BGM and the file of row n, with the native separator.
 QString bgm_path(const QString& game_path, int n);
-
-enum class StatusItem { Mode, Position, Length };
-QString play_command(const QString& path);
-QString close_command(const QString& path);
-QString status_command(const QString& path, StatusItem item);
-
-// The answer of a mode query in upper case: cut before the first NUL, or, without one, the whole
-// buffer with its blanks trimmed.
-QString read_mode(const QByteArray& answer);
-// The decimal number an answer begins with (after any blanks), up to the first character that
-// does not belong to it; 0 when it begins with no number.
-double read_number(const QByteArray& answer);
 
 // The redraw from the played share p: the bar keeps the remaining share rounded up to whole
 // percent of the frame's width, the label the remaining share rounded up to a tenth, "##0.0%".
@@ -59,7 +47,7 @@ struct MusicWidgets {
 };
 
 // The player: the current track, the poll timer (its running state is the on/off flag)
-// and the track menu. Without a media control every command goes nowhere.
+// and the track menu. Without a media control nothing plays.
 class MusicPlayer : public QObject {
     Q_OBJECT
 public:
@@ -71,12 +59,12 @@ public:
     // Captions the track menu with the display names and selects the default track.
     void bgm_setup();
     QString bgm_path(int n) const;
-    // Sends the play command for the current track and names it in track_label.
+    // Plays the current track and names it in track_label.
     void play_bgm();
     // Only the naming, for a start that comes a moment later.
     void show_track_name();
     void close_bgm();
-    QString bgm_mode();
+    platform::TrackMode bgm_mode();
 
     // The double-click on track_label: stops the music when it is on, else plays and turns it on.
     void toggle();
@@ -95,8 +83,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void send(StatusItem item, QByteArray& answer);
-    void send(const QString& command);
     void redraw(double p);
 
     MusicWidgets w_;

@@ -13,15 +13,28 @@ namespace kalv {
 
 namespace {
 
-// The sizes of the answer buffers the queries hand in.
-constexpr int answer_capacity = 20;
+// Stands in where there is no media control: nothing plays, and nothing is open.
+class NoMedia final : public platform::MediaControl {
+public:
+    bool play(const QString&) override { return false; }
+    bool close(const QString&) override { return false; }
+    platform::TrackMode mode(const QString&) override { return platform::TrackMode::none; }
+    double position(const QString&) override { return 0; }
+    double length(const QString&) override { return 0; }
+};
+
+platform::MediaControl& no_media()
+{
+    static NoMedia none;
+    return none;
+}
 
 } // namespace
 
 MusicPlayer::MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QObject* parent)
     : QObject(parent)
     , w_(widgets)
-    , media_(media)
+    , media_(media != nullptr ? media : &no_media())
     , poll_timer_(new QTimer(this))
     , track_menu_(new QMenu(QStringLiteral("BGM"), w_.track_label))
 {
@@ -83,22 +96,9 @@ QString MusicPlayer::bgm_path(int n) const
     return kalv::bgm_path(game_path_, n);
 }
 
-void MusicPlayer::send(const QString& command)
-{
-    QByteArray no_answer;
-    if (media_ != nullptr)
-        media_->send(command, no_answer);
-}
-
-void MusicPlayer::send(StatusItem item, QByteArray& answer)
-{
-    if (media_ != nullptr)
-        media_->send(status_command(bgm_path(bgm_no_), item), answer);
-}
-
 void MusicPlayer::play_bgm()
 {
-    send(play_command(bgm_path(bgm_no_)));
+    media_->play(bgm_path(bgm_no_));
     show_track_name();
 }
 
@@ -109,14 +109,12 @@ void MusicPlayer::show_track_name()
 
 void MusicPlayer::close_bgm()
 {
-    send(close_command(bgm_path(bgm_no_)));
+    media_->close(bgm_path(bgm_no_));
 }
 
-QString MusicPlayer::bgm_mode()
+platform::TrackMode MusicPlayer::bgm_mode()
 {
-    QByteArray answer(answer_capacity, ' ');
-    send(StatusItem::Mode, answer);
-    return read_mode(answer);
+    return media_->mode(bgm_path(bgm_no_));
 }
 
 void MusicPlayer::toggle()
@@ -145,16 +143,13 @@ void MusicPlayer::choose_track(int i)
 
 void MusicPlayer::poll()
 {
-    if (bgm_mode() == QLatin1String("STOPPED")) {
+    if (bgm_mode() == platform::TrackMode::stopped) {
         close_bgm();
         play_bgm();
     }
-    // One buffer for both answers: the length query finds the position answer in it.
-    QByteArray status(answer_capacity, '\0');
-    send(StatusItem::Position, status);
-    const double position = read_number(status);
-    send(StatusItem::Length, status);
-    const double length = read_number(status);
+    const QString path = bgm_path(bgm_no_);
+    const double position = media_->position(path);
+    const double length = media_->length(path);
 
     if (++bgm_tick_ < 10)
         return;

@@ -40,11 +40,6 @@ const Track& track(int n)
     return tracks[std::size_t(n)];
 }
 
-QString quoted_path_command(const char* verb, const QString& path)
-{
-    return QLatin1String(verb) + QLatin1String(" \"") + path + QLatin1Char('"');
-}
-
 // floor(scale × p) for p clamped to 0..1. The product of a quotient with a power of ten lands a
 // few units in the last place below a whole number it stands for (100 × 0.29 gives
 // 28.999999999999996); lift it by that much before cutting, so the played share is never
@@ -87,36 +82,6 @@ QString bgm_path(const QString& game_path, int n)
 {
     return platform::join_path(
         game_path, QDir::toNativeSeparators(QStringLiteral("Data/Sound/BGM/")) + bgm_file(n));
-}
-
-QString play_command(const QString& path)
-{
-    return quoted_path_command("play", path);
-}
-
-QString close_command(const QString& path)
-{
-    return quoted_path_command("close", path);
-}
-
-QString status_command(const QString& path, StatusItem item)
-{
-    static constexpr const char* items[] = {" mode", " position", " length"};
-    return quoted_path_command("status", path) + QLatin1String(items[int(item)]);
-}
-
-QString read_mode(const QByteArray& answer)
-{
-    const qsizetype nul = answer.indexOf('\0');
-    const QString text
-        = nul >= 0 ? QString::fromLocal8Bit(answer.left(nul)) : QString::fromLocal8Bit(answer).trimmed();
-    return text.toUpper();
-}
-
-double read_number(const QByteArray& answer)
-{
-    // Latin-1 keeps every byte one character, so no byte sequence can turn into a digit.
-    return platform::read_leading_number(QString::fromLatin1(answer), {.blanks = u" \t"}).value;
 }
 
 float bar_width(float back_width, double p)

@@ -1,4 +1,3 @@
-#include "media_command.h"
 #include "platform.h"
 #include "regular_file.h"
 
@@ -129,7 +128,8 @@ void name_stream(GstBin*, GstBin*, GstElement* element, gpointer)
     gst_structure_free(properties);
 }
 
-// One playbin per file. Its bus is only read from `send`, so nothing runs behind the caller's back.
+// One playbin per file. Its bus is only read from the media control's calls, so nothing runs behind
+// the caller's back.
 class Device {
 public:
     explicit Device(const QString& path)
@@ -146,9 +146,9 @@ public:
             ::close(fd_);
     }
 
-    // Builds the pipeline and starts it. 0, or the error code when the file cannot play.
-    int open();
-    int play_again() const { return failed_ ? error_ : 0; }
+    // Builds the pipeline and starts it; false when the file cannot play.
+    bool open();
+    bool playable() const { return !failed_; }
     void read_bus();
     bool stopped() const { return ended_ || failed_; }
     qint64 length_ms();
@@ -156,7 +156,7 @@ public:
 
 private:
     GstElement* playbin() const { return playbin_.get(); }
-    int fail(int error);
+    void fail();
     void handle(GstMessage* message);
     void halt();
 
@@ -174,15 +174,16 @@ private:
     bool prerolled_ = false;
     bool ended_ = false;
     bool failed_ = false;
-    int error_ = 0;
 };
 
-int Device::open()
+bool Device::open()
 {
     // A pipe or a device in the file's place cannot be played: opening it could block for good.
     fd_ = open_regular_fd(path_);
-    if (fd_ < 0)
-        return fail(media_file_not_found);
+    if (fd_ < 0) {
+        fail();
+        return false;
+    }
     gchar* uri = g_strdup_printf("fd://%d", fd_);
     GstElement* playbin = gst_element_factory_make("playbin", nullptr);
     GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
@@ -192,7 +193,8 @@ int Device::open()
             gst_object_unref(gst_object_ref_sink(playbin));
         if (sink)
             gst_object_unref(gst_object_ref_sink(sink));
-        return fail(media_cannot_load_driver);
+        fail();
+        return false;
     }
     playbin_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
     // Audio only: no video or subtitle branch, so no window can ever appear.
@@ -204,7 +206,8 @@ int Device::open()
 
     if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         read_bus();
-        return fail(error_ ? error_ : media_invalid_file);
+        fail();
+        return false;
     }
     const gint64 deadline = g_get_monotonic_time() + start_wait_us;
     while (!running_ && !stopped()) {
@@ -216,18 +219,16 @@ int Device::open()
             break;
         handle(message.get());
     }
-    return play_again();
+    return playable();
 }
 
-int Device::fail(int error)
+void Device::fail()
 {
     if (!failed_) {
-        error_ = error;
         failed_ = true;
         if (playbin_)
             halt();
     }
-    return error_;
 }
 
 void Device::read_bus()
@@ -252,7 +253,7 @@ void Device::handle(GstMessage* message)
         gst_message_parse_error(message, &error, nullptr);
         if (!stopped())
             qCWarning(media_log, "%s: %s", qUtf8Printable(path_), error->message);
-        fail(error->domain == GST_RESOURCE_ERROR ? media_file_not_found : media_invalid_file);
+        fail();
         g_clear_error(&error);
         break;
     }
@@ -322,58 +323,60 @@ qint64 Device::position_ms()
 
 class GstMediaControl final : public MediaControl {
 public:
-    int send(const QString& command, QByteArray& answer) override;
+    bool play(const QString& path) override
+    {
+        if (Device* open = device(path))
+            return open->playable();
+        if (!init_libraries())
+            return false;
+        // As with the system's media control, a file that cannot be opened leaves no device
+        // behind: its mode is none, so a poll never mistakes it for a track that ended and reloads
+        // it ten times a second.
+        auto created = std::make_unique<Device>(path);
+        if (!created->open())
+            return false;
+        devices_.emplace(path, std::move(created));
+        return true;
+    }
+    bool close(const QString& path) override
+    {
+        read_buses();
+        return devices_.erase(path) > 0;
+    }
+    TrackMode mode(const QString& path) override
+    {
+        const Device* open = device(path);
+        if (open == nullptr)
+            return TrackMode::none;
+        return open->stopped() ? TrackMode::stopped : TrackMode::playing;
+    }
+    double position(const QString& path) override
+    {
+        Device* open = device(path);
+        return open != nullptr ? double(open->position_ms()) : 0;
+    }
+    double length(const QString& path) override
+    {
+        Device* open = device(path);
+        return open != nullptr ? double(open->length_ms()) : 0;
+    }
 
 private:
+    // Every device's news first, so each call sees where its track is now.
+    void read_buses()
+    {
+        for (const auto& [path, device] : devices_)
+            device->read_bus();
+    }
+    Device* device(const QString& path)
+    {
+        read_buses();
+        const auto found = devices_.find(path);
+        return found != devices_.end() ? found->second.get() : nullptr;
+    }
+
     std::map<QString, std::unique_ptr<Device>> devices_;
 };
-
-int GstMediaControl::send(const QString& command, QByteArray& answer)
-{
-    write_answer(answer, {});
-    const std::optional<MediaCommand> parsed = parse_media_command(command);
-    if (!parsed)
-        return media_unrecognized_command;
-    for (const auto& [path, device] : devices_)
-        device->read_bus();
-
-    const auto found = devices_.find(parsed->path);
-    if (parsed->verb == MediaVerb::Play) {
-        if (found != devices_.end())
-            return found->second->play_again();
-        if (!init_libraries())
-            return media_cannot_load_driver;
-        // As with MCI, a file that cannot be opened leaves no device behind: its status queries
-        // fail with an empty answer, so a poll never mistakes it for a track that ended and
-        // reloads it ten times a second.
-        auto device = std::make_unique<Device>(parsed->path);
-        const int result = device->open();
-        if (result == 0)
-            devices_.emplace(parsed->path, std::move(device));
-        return result;
-    }
-    if (found == devices_.end())
-        return media_invalid_device_name;
-    if (parsed->verb == MediaVerb::Close) {
-        devices_.erase(found);
-        return 0;
-    }
-    Device& device = *found->second;
-    switch (parsed->item) {
-    case MediaItem::Mode:
-        write_answer(answer, device.stopped() ? "stopped" : "playing");
-        break;
-    case MediaItem::Position:
-        write_answer(answer, QByteArray::number(device.position_ms()));
-        break;
-    case MediaItem::Length:
-        write_answer(answer, QByteArray::number(device.length_ms()));
-        break;
-    case MediaItem::None:
-        break;
-    }
-    return 0;
-}
 
 } // namespace
 

@@ -1,5 +1,5 @@
+#include "mci_text.h"
 #include "mci_win.h"
-#include "media_command.h"
 #include "platform.h"
 #include "wide_text.h"
 
@@ -10,7 +10,8 @@ namespace kalv::platform {
 
 namespace {
 
-// winmm does the work; this side only refuses what the music code never sends.
+// winmm does the work, spoken to in its command strings; a path that cannot be quoted is never
+// sent.
 class MciMediaControl final : public MediaControl {
 public:
     MciMediaControl() = default;
@@ -19,28 +20,50 @@ public:
     ~MciMediaControl() override
     {
         for (const QString& path : std::as_const(opened_))
-            mci_send(wide_text(QStringLiteral("close \"") + path + u'"'), nullptr, 0);
+            send(mci_command("close", path));
     }
 
-    int send(const QString& command, QByteArray& answer) override
+    bool play(const QString& path) override
     {
-        write_answer(answer, {});
-        const std::optional<MediaCommand> parsed = parse_media_command(command);
-        if (!parsed)
-            return media_unrecognized_command;
-        const int result = mci_send(wide_text(command), answer.data(), unsigned(answer.size()));
-        if (result != 0) {
-            write_answer(answer, {});
-            return result;
-        }
-        if (parsed->verb == MediaVerb::Play)
-            opened_.insert(parsed->path);
-        else if (parsed->verb == MediaVerb::Close)
-            opened_.remove(parsed->path);
-        return 0;
+        if (!mci_quotable(path) || send(mci_command("play", path)) != 0)
+            return false;
+        opened_.insert(path);
+        return true;
     }
+    bool close(const QString& path) override
+    {
+        if (!mci_quotable(path))
+            return false;
+        opened_.remove(path);
+        return send(mci_command("close", path)) == 0;
+    }
+    TrackMode mode(const QString& path) override
+    {
+        QByteArray answer(mci_answer_capacity, ' ');
+        const QString mode = status(path, "mode", answer) ? read_mci_mode(answer) : QString();
+        if (mode == QLatin1String("STOPPED"))
+            return TrackMode::stopped;
+        return mode == QLatin1String("PLAYING") ? TrackMode::playing : TrackMode::none;
+    }
+    double position(const QString& path) override { return number(path, "position"); }
+    double length(const QString& path) override { return number(path, "length"); }
 
 private:
+    static int send(const QString& command, QByteArray* answer = nullptr)
+    {
+        return mci_send(wide_text(command), answer != nullptr ? answer->data() : nullptr,
+            answer != nullptr ? unsigned(answer->size()) : 0);
+    }
+    static bool status(const QString& path, const char* item, QByteArray& answer)
+    {
+        return mci_quotable(path) && send(mci_status(path, item), &answer) == 0;
+    }
+    static double number(const QString& path, const char* item)
+    {
+        QByteArray answer(mci_answer_capacity, '\0');
+        return status(path, item, answer) ? read_mci_number(answer) : 0;
+    }
+
     QSet<QString> opened_;
 };
 

@@ -1,15 +1,21 @@
 #pragma once
-// A media control that records every command. On its own it answers the status queries from
-// its fields; given a real backend it passes every command on and records the answers too.
+// A media control that records every call as "play PATH", "close PATH", "mode PATH",
+// "position PATH" or "length PATH". On its own it answers from its fields; given a real backend
+// it passes every call on and records the answers too.
 
 #include "platform.h"
 
-#include <QByteArray>
 #include <QDateTime>
 #include <QStringList>
-#include <algorithm>
+#include <type_traits>
 
 namespace kalv::test {
+
+// The record of one call.
+inline QString media_call(const char* call, const QString& path)
+{
+    return QLatin1String(call) + QLatin1Char(' ') + path;
+}
 
 class RecordingMedia : public platform::MediaControl {
 public:
@@ -18,29 +24,22 @@ public:
     {
     }
 
-    int send(const QString& command, QByteArray& answer) override
+    bool play(const QString& path) override { return relay("play", path, &MediaControl::play, true); }
+    bool close(const QString& path) override { return relay("close", path, &MediaControl::close, true); }
+    platform::TrackMode mode(const QString& path) override
     {
-        commands << command;
-        sent_at_ms << QDateTime::currentMSecsSinceEpoch();
-        if (forward_ != nullptr) {
-            const int result = forward_->send(command, answer);
-            answers << answer;
-            return result;
-        }
-        if (answer.isEmpty())
-            return 0;
-        QByteArray text = command.endsWith(QLatin1String(" mode")) ? mode
-            : command.endsWith(QLatin1String(" position"))         ? position
-                                                                   : length;
-        if (terminate)
-            text += '\0';
-        std::copy_n(text.constData(), std::min(text.size(), answer.size()), answer.data());
-        if (terminate && text.size() > answer.size())
-            answer[answer.size() - 1] = '\0';
-        return 0;
+        return relay("mode", path, &MediaControl::mode, mode_answer);
+    }
+    double position(const QString& path) override
+    {
+        return relay("position", path, &MediaControl::position, position_answer);
+    }
+    double length(const QString& path) override
+    {
+        return relay("length", path, &MediaControl::length, length_answer);
     }
 
-    // The commands sent since the last call.
+    // The calls made since the last call.
     QStringList take()
     {
         QStringList sent;
@@ -51,14 +50,31 @@ public:
     }
 
     QStringList commands;
-    QList<qint64> sent_at_ms; // when each command came, in ms since the epoch
-    QList<QByteArray> answers; // what the real backend answered, one per command
-    QByteArray mode = "playing";
-    QByteArray position = "0";
-    QByteArray length = "0";
-    bool terminate = true; // false: the answer is written without its NUL
+    QList<qint64> sent_at_ms; // when each call came, in ms since the epoch
+    QStringList answers; // what each call answered: "true", "playing", "1500"...
+    platform::TrackMode mode_answer = platform::TrackMode::playing;
+    double position_answer = 0;
+    double length_answer = 0;
 
 private:
+    // Records the call, and answers it as the real backend does or from `own`.
+    template <typename T>
+    T relay(const char* call, const QString& path, T (MediaControl::*method)(const QString&), T own)
+    {
+        commands << media_call(call, path);
+        sent_at_ms << QDateTime::currentMSecsSinceEpoch();
+        const T got = forward_ != nullptr ? (forward_->*method)(path) : own;
+        if constexpr (std::is_same_v<T, bool>)
+            answers << QLatin1String(got ? "true" : "false");
+        else if constexpr (std::is_same_v<T, platform::TrackMode>)
+            answers << QLatin1String(got == platform::TrackMode::playing ? "playing"
+                    : got == platform::TrackMode::stopped                ? "stopped"
+                                                                         : "none");
+        else
+            answers << QString::number(got);
+        return got;
+    }
+
     platform::MediaControl* forward_;
 };
 

@@ -5,8 +5,8 @@
 // server's pipe, so every command text, code-page conversion and answer buffer is the program's.
 #include "fixtures.h"
 #include "mainwindow.h"
+#include "mci_text.h"
 #include "mci_win.h"
-#include "media_command.h"
 #include "music.h"
 #include "music_fakes.h"
 #include "platform.h"
@@ -32,8 +32,6 @@ using namespace kalv::platform;
 
 namespace {
 
-// The music player's answer buffers hold 20 characters.
-constexpr int answer_capacity = 20;
 // Win32's extended window styles, which this side has no header for.
 constexpr unsigned ws_ex_toolwindow = 0x80;
 constexpr unsigned ws_ex_appwindow = 0x40000;
@@ -106,46 +104,35 @@ QString windows_path(const QString& path)
     return "Z:" + QString(path).replace(u'/', u'\\');
 }
 
-struct Reply {
+// One mciSendStringA as the Windows program made it: the command text, the answer buffer before
+// and after the call (empty when none was handed in), and the result.
+struct MciCall {
+    QString command;
+    QByteArray before;
+    QByteArray after;
     int result = -1;
-    QByteArray answer;
 };
+QList<MciCall> mci_calls;
 
-// The commands the music code sends for one track, and its reading of the answers.
-struct Track {
-    explicit Track(const QString& windows_path)
-        : path(windows_path)
-    {
-    }
-    int play(MediaControl& media) const { return send(media, play_command(path)); }
-    int close(MediaControl& media) const { return send(media, close_command(path)); }
-    Reply status(MediaControl& media, StatusItem item) const
-    {
-        Reply reply;
-        reply.answer = QByteArray(answer_capacity, item == StatusItem::Mode ? ' ' : '\0');
-        reply.result = media.send(status_command(path, item), reply.answer);
-        return reply;
-    }
-    QString mode(MediaControl& media) const { return read_mode(status(media, StatusItem::Mode).answer); }
-
-    static int send(MediaControl& media, const QString& command)
-    {
-        QByteArray none;
-        return media.send(command, none);
-    }
-
-    QString path;
-};
-
-// The answer as the decimal number the program reads, or -1 when it is not one: digits and
-// nothing else up to the NUL that ends it.
-double number(const Reply& reply)
+// A position or length as the program reads it, or -1 when the answer buffer held anything but
+// digits up to the NUL that ends them.
+double number(MediaControl& media, const QString& path, bool length)
 {
-    const qsizetype nul = reply.answer.indexOf('\0');
-    const QByteArray text = reply.answer.first(nul < 0 ? 0 : nul);
-    const bool decimal = !text.isEmpty()
+    const double read = length ? media.length(path) : media.position(path);
+    const MciCall& call = mci_calls.constLast();
+    const qsizetype nul = call.after.indexOf('\0');
+    const QByteArray text = call.after.first(nul < 0 ? 0 : nul);
+    const bool decimal = call.result == 0 && !text.isEmpty()
         && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    return reply.result == 0 && decimal ? read_number(reply.answer) : -1;
+    return decimal ? read : -1;
+}
+double position(MediaControl& media, const QString& path)
+{
+    return number(media, path, false);
+}
+double length(MediaControl& media, const QString& path)
+{
+    return number(media, path, true);
 }
 
 } // namespace
@@ -155,15 +142,17 @@ namespace kalv::platform {
 
 int mci_send(const char16_t* command, char* answer, unsigned capacity)
 {
-    const QByteArray before(answer, qsizetype(capacity));
+    MciCall call{QString::fromUtf16(command), QByteArray(answer, qsizetype(capacity)), {}, -1};
     const QList<QByteArray> fields
-        = ask_fields("mci\t" + before.toHex() + '\t' + QString::fromUtf16(command).toUtf8(), 2);
-    const QByteArray after = QByteArray::fromHex(fields[1]);
-    if (after.size() == before.size())
-        std::copy(after.begin(), after.end(), answer);
+        = ask_fields("mci\t" + call.before.toHex() + '\t' + call.command.toUtf8(), 2);
+    call.after = QByteArray::fromHex(fields[1]);
+    if (call.after.size() == call.before.size())
+        std::copy(call.after.begin(), call.after.end(), answer);
     else if (bridge_failure.isEmpty())
         bridge_failure = "the answer buffer changed its size";
-    return fields[0].toInt();
+    call.result = fields[0].toInt();
+    mci_calls << call;
+    return call.result;
 }
 
 int shell_open(const char16_t* url, const char16_t* folder, void*)
@@ -182,6 +171,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void cleanup();
+    void command_texts_data();
+    void command_texts();
     void plays_to_the_end_data();
     void plays_to_the_end();
     void close_rewinds_data();
@@ -268,6 +259,44 @@ QString WineBackendTest::make_tracks()
     return failure;
 }
 
+void WineBackendTest::command_texts_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("plain") << "BGM_Title.mp3" << true;
+    // Windows allows no quote in a file name, and the quoted text could not carry one.
+    QTest::newRow("quote") << R"(a"b.mp3)" << false;
+    QTest::newRow("quote and blank") << R"(x" wait.mp3)" << false;
+}
+
+void WineBackendTest::command_texts()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, sent);
+    const std::unique_ptr<MediaControl> media = make_media_control();
+    const QString path = windows_path(dir_.filePath(file));
+    mci_calls.clear();
+    QCOMPARE(media->play(path), sent);
+    QCOMPARE(media->mode(path), sent ? TrackMode::playing : TrackMode::none);
+    media->position(path);
+    media->length(path);
+    QCOMPARE(media->close(path), sent);
+    QStringList commands;
+    QList<QByteArray> buffers;
+    for (const MciCall& call : std::as_const(mci_calls)) {
+        commands << call.command;
+        buffers << call.before;
+    }
+    const QString quoted = '"' + path + '"';
+    const QStringList expected{"play " + quoted, "status " + quoted + " mode",
+        "status " + quoted + " position", "status " + quoted + " length", "close " + quoted};
+    QCOMPARE(commands, sent ? expected : QStringList());
+    // The mode's buffer 20 blanks, the numbers' 20 NULs, none for play and close.
+    const QList<QByteArray> expected_buffers{{}, QByteArray(mci_answer_capacity, ' '),
+        QByteArray(mci_answer_capacity, '\0'), QByteArray(mci_answer_capacity, '\0'), {}};
+    QCOMPARE(buffers, sent ? expected_buffers : QList<QByteArray>());
+}
+
 void WineBackendTest::plays_to_the_end_data()
 {
     QTest::addColumn<QString>("file");
@@ -281,37 +310,37 @@ void WineBackendTest::plays_to_the_end()
     QFETCH(QString, file);
     QFETCH(double, seconds);
     const std::unique_ptr<MediaControl> media = make_media_control();
-    const Track track(windows_path(dir_.filePath(file)));
+    const QString track = windows_path(dir_.filePath(file));
 
-    QCOMPARE(track.play(*media), 0);
-    QCOMPARE(track.mode(*media), "PLAYING");
-    const double length = number(track.status(*media, StatusItem::Length));
-    QVERIFY2(qAbs(length - seconds * 1000) < 80, qPrintable(QString::number(length)));
-    double position = 0;
+    QVERIFY(media->play(track));
+    QCOMPARE(media->mode(track), TrackMode::playing);
+    const double full = length(*media, track);
+    QVERIFY2(qAbs(full - seconds * 1000) < 80, qPrintable(QString::number(full)));
+    double at = 0;
     double furthest = 0; // the track may end between the mode and the position read
     QDeadlineTimer deadline(int(seconds * 1000) + 8000);
     QDeadlineTimer overrun = QDeadlineTimer::Forever;
     QElapsedTimer played;
     played.start();
     QStringList seen; // for the failure messages
-    while (track.mode(*media) == "PLAYING" && !deadline.hasExpired()) {
-        position = number(track.status(*media, StatusItem::Position));
-        seen << QStringLiteral("%1 ms: %2").arg(played.elapsed()).arg(position);
-        QVERIFY2(position >= 0, qPrintable(QString::number(position)));
-        furthest = std::max(furthest, position);
-        if (position > length && overrun.isForever())
+    while (media->mode(track) == TrackMode::playing && !deadline.hasExpired()) {
+        at = position(*media, track);
+        seen << QStringLiteral("%1 ms: %2").arg(played.elapsed()).arg(at);
+        QVERIFY2(at >= 0, qPrintable(QString::number(at)));
+        furthest = std::max(furthest, at);
+        if (at > full && overrun.isForever())
             overrun.setRemainingTime(wine_overrun_ms);
         QVERIFY2(!overrun.hasExpired(), "the position has passed the length, and the track plays on");
         QThread::msleep(100);
     }
-    seen << QStringLiteral("%1 ms: %2").arg(played.elapsed()).arg(track.mode(*media));
+    seen << QStringLiteral("%1 ms: mode %2").arg(played.elapsed()).arg(int(media->mode(track)));
     QVERIFY2(furthest > 0, qPrintable("the position never moved: " + seen.join(", ")));
     // The poll restarts a track exactly when its mode reads this.
-    QCOMPARE(track.mode(*media), "STOPPED");
-    position = number(track.status(*media, StatusItem::Position));
-    QVERIFY2(position >= 0 && position <= length, qPrintable(QString::number(position)));
-    QCOMPARE(number(track.status(*media, StatusItem::Length)), length);
-    QCOMPARE(track.close(*media), 0);
+    QCOMPARE(media->mode(track), TrackMode::stopped);
+    at = position(*media, track);
+    QVERIFY2(at >= 0 && at <= full, qPrintable(QString::number(at)));
+    QCOMPARE(length(*media, track), full);
+    QVERIFY(media->close(track));
 }
 
 void WineBackendTest::close_rewinds_data()
@@ -326,20 +355,20 @@ void WineBackendTest::close_rewinds()
 {
     QFETCH(bool, by_close_command);
     std::unique_ptr<MediaControl> media = make_media_control();
-    const Track track(windows_path(plain_));
-    QCOMPARE(track.play(*media), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(number(track.status(*media, StatusItem::Position)) >= 600, 8000);
+    const QString track = windows_path(plain_);
+    QVERIFY(media->play(track));
+    QTRY_VERIFY_WITH_TIMEOUT(position(*media, track) >= 600, 8000);
     if (by_close_command)
-        QCOMPARE(track.close(*media), 0);
+        QVERIFY(media->close(track));
     else
         media = make_media_control();
     // Wine starts a play from the beginning even on an open device, so the mode tells first: a
     // status query finds a closed file stopped.
-    QVERIFY(track.mode(*media) != "PLAYING");
-    QCOMPARE(track.play(*media), 0);
-    const double position = number(track.status(*media, StatusItem::Position));
-    QVERIFY2(position >= 0 && position < 400, qPrintable(QString::number(position)));
-    QCOMPARE(track.close(*media), 0);
+    QVERIFY(media->mode(track) != TrackMode::playing);
+    QVERIFY(media->play(track));
+    const double at = position(*media, track);
+    QVERIFY2(at >= 0 && at < 400, qPrintable(QString::number(at)));
+    QVERIFY(media->close(track));
 }
 
 void WineBackendTest::player_loops()
@@ -359,14 +388,15 @@ void WineBackendTest::player_loops()
     player.set_game_path(windows_path(dir_.filePath("game")));
     player.bgm_setup();
     player.play_bgm();
-    const QString play = play_command(player.bgm_path(default_bgm));
+    const QString track = player.bgm_path(default_bgm);
+    const QString play = test::media_call("play", track);
 
-    // The poll has found the end and played the track again: a mode read as STOPPED, the close.
+    // The poll has found the end and played the track again: a mode read as stopped, the close.
     QTRY_VERIFY_WITH_TIMEOUT(media.commands.count(play) >= 2, 15000);
     const qsizetype again = media.commands.indexOf(play, 1);
-    QCOMPARE(media.commands.at(again - 1), close_command(player.bgm_path(default_bgm)));
-    QCOMPARE(media.commands.at(again - 2), status_command(player.bgm_path(default_bgm), StatusItem::Mode));
-    QCOMPARE(read_mode(media.answers.at(again - 2)), "STOPPED");
+    QCOMPARE(media.commands.at(again - 1), test::media_call("close", track));
+    QCOMPARE(media.commands.at(again - 2), test::media_call("mode", track));
+    QCOMPARE(media.answers.at(again - 2), "stopped");
     // The strip follows the new pass from the real position and length.
     QTRY_VERIFY_WITH_TIMEOUT(percent->text() != percent_label(0), 6000);
     QVERIFY(progress_fill->width() < progress_frame->width());
@@ -390,16 +420,16 @@ void WineBackendTest::paths()
     QFETCH(double, seconds);
     QFETCH(bool, open_first);
     const std::unique_ptr<MediaControl> media = make_media_control();
-    const Track track(windows_path(dir_.filePath(file)));
+    const QString track = windows_path(dir_.filePath(file));
     if (open_first) {
-        const QString open = "open \"" + track.path + '"';
+        const QString open = "open \"" + track + '"';
         QCOMPARE(mci_send(reinterpret_cast<const char16_t*>(open.utf16()), nullptr, 0), 0);
     }
-    QCOMPARE(track.play(*media), 0);
-    QCOMPARE(track.mode(*media), "PLAYING");
-    const double length = number(track.status(*media, StatusItem::Length));
-    QVERIFY2(qAbs(length - seconds * 1000) < 80, qPrintable(QString::number(length)));
-    QCOMPARE(track.close(*media), 0);
+    QVERIFY(media->play(track));
+    QCOMPARE(media->mode(track), TrackMode::playing);
+    const double full = length(*media, track);
+    QVERIFY2(qAbs(full - seconds * 1000) < 80, qPrintable(QString::number(full)));
+    QVERIFY(media->close(track));
 }
 
 void WineBackendTest::unspellable_path_refused_data()
@@ -416,18 +446,22 @@ void WineBackendTest::unspellable_path_refused()
     QFETCH(QString, file);
     QFETCH(QString, look_alike);
     const std::unique_ptr<MediaControl> media = make_media_control();
-    const Track track(windows_path(dir_.filePath(file)));
-    const Track other(windows_path(dir_.filePath(look_alike)));
+    const QString track = windows_path(dir_.filePath(file));
+    const QString other = windows_path(dir_.filePath(look_alike));
 
-    QCOMPARE(track.play(*media), int(media_unrecognized_command));
-    for (const StatusItem item : {StatusItem::Mode, StatusItem::Position, StatusItem::Length}) {
-        const Reply reply = track.status(*media, item);
-        QCOMPARE(reply.result, int(media_unrecognized_command));
-        QCOMPARE(reply.answer.at(0), '\0');
+    // The Windows side refuses the text before winmm sees it (error 261, unrecognised command).
+    mci_calls.clear();
+    QVERIFY(!media->play(track));
+    QCOMPARE(media->mode(track), TrackMode::none);
+    QCOMPARE(media->position(track), 0.0);
+    QCOMPARE(media->length(track), 0.0);
+    QVERIFY(!media->close(track));
+    for (const MciCall& call : std::as_const(mci_calls)) {
+        QCOMPARE(call.result, 261);
+        QVERIFY(call.after.isEmpty() || call.after.at(0) == '\0' || call.after == call.before);
     }
     // A status query opens a closed file by itself, but only a play makes it play.
-    QVERIFY2(other.mode(*media) != "PLAYING", "the look-alike plays");
-    QCOMPARE(track.close(*media), int(media_unrecognized_command));
+    QVERIFY2(media->mode(other) != TrackMode::playing, "the look-alike plays");
 }
 
 void WineBackendTest::unplayable_data()
@@ -444,20 +478,16 @@ void WineBackendTest::unplayable()
 {
     QFETCH(QString, file);
     const std::unique_ptr<MediaControl> media = make_media_control();
-    const Track track(windows_path(dir_.filePath(file)));
-    QVERIFY(track.play(*media) != 0);
-    const QString mode = track.mode(*media);
-    QVERIFY2(mode != "STOPPED" && mode != "PLAYING", qPrintable(mode));
-    for (const StatusItem item : {StatusItem::Position, StatusItem::Length}) {
-        const Reply reply = track.status(*media, item);
-        QVERIFY(reply.result != 0);
-        QCOMPARE(read_number(reply.answer), 0.0);
-    }
-    track.close(*media);
+    const QString track = windows_path(dir_.filePath(file));
+    QVERIFY(!media->play(track));
+    QCOMPARE(media->mode(track), TrackMode::none);
+    QCOMPARE(media->position(track), 0.0);
+    QCOMPARE(media->length(track), 0.0);
+    media->close(track);
     // The same backend still plays a good track afterwards.
-    const Track good(windows_path(plain_));
-    QCOMPARE(good.play(*media), 0);
-    QCOMPARE(good.close(*media), 0);
+    const QString good = windows_path(plain_);
+    QVERIFY(media->play(good));
+    QVERIFY(media->close(good));
 }
 
 void WineBackendTest::open_website_data()
