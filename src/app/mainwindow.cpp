@@ -245,7 +245,7 @@ void MainWindow::connect_shot_actions()
         [this](const QString& shot, QWidget* over) { copy_shot(*catalogue_, shot, over); });
     connect(shot_menu_, &ShotMenu::delete_chosen, this,
         [this](const ShotToDelete& shot, QWidget* over) { delete_shot(*catalogue_, *shot, over); });
-    // The Delete key asks about the previewed shot, as the menu's delete does.
+    // The Delete key asks about the loaded shot, as the menu's delete does.
     connect(shot_list_, &ShotList::delete_requested, this,
         [this] { delete_shot(*catalogue_, catalogue_->current().path, this); });
     connect(

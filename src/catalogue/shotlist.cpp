@@ -191,7 +191,7 @@ void ShotList::ask_for_menu()
 void ShotList::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::RightButton) {
-        // The menu acts on the previewed shot; the press does not move the selection.
+        // The menu acts on the loaded shot; the press does not move the selection.
         event->accept();
         emit right_pressed(event->globalPosition().toPoint());
         return;
