@@ -7,9 +7,9 @@
 int main(int argc, char* argv[])
 {
     const long long entered = kalv::bench::monotonic_ns();
-    kalv::start_reading_ahead();
+    kalv::Startup startup;
     QApplication app(argc, argv);
     kalv::bench::FirstPaintReport report(entered);
     app.installEventFilter(&report);
-    return kalv::run_program(app, QStringLiteral(KALV_SERVICE_HOST), QStringLiteral("kalv-bench"));
+    return startup.run(app, QStringLiteral(KALV_SERVICE_HOST), QStringLiteral("kalv-bench"));
 }

@@ -4,7 +4,7 @@
 
 int main(int argc, char* argv[])
 {
-    kalv::start_reading_ahead();
+    kalv::Startup startup;
     QApplication app(argc, argv);
-    return kalv::run_program(app, QStringLiteral(KALV_SERVICE_HOST), QStringLiteral(KALV_APP_ID));
+    return startup.run(app, QStringLiteral(KALV_SERVICE_HOST), QStringLiteral(KALV_APP_ID));
 }

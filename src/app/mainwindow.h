@@ -97,12 +97,22 @@ private:
 // file is missing or empty.
 std::optional<QString> read_game_path(const QString& program_folder);
 
-// What start-up can begin before the application object exists, which takes some 40 ms to
-// connect to the display: reading the font configuration and the shot folder. First in main.
-void start_reading_ahead();
+// The program's start-up, in its order. Made first in main: what can begin before the
+// application object exists, which takes tens of ms to connect to the display, is started then
+// (the font configuration, the settings file and the listing of the shot folder it names). run()
+// then makes the real services and the window, decodes the icon's sizes while the window is
+// built, hands them to the window after its first paint, and runs the event loop.
+class Startup {
+public:
+    Startup();
+    // `desktop_name` names the desktop entry the window belongs to.
+    int run(QApplication& app, const QString& service_host, const QString& desktop_name);
 
-// The program once its application object exists: the real services, the window, its start-up
-// and the event loop. `desktop_name` names the desktop entry the window belongs to.
-int run_program(QApplication& app, const QString& service_host, const QString& desktop_name);
+private:
+    void set_icon_after_first_paint(QWidget& window);
+
+    QString program_folder_;
+    platform::Background<QList<QImage>> icon_sizes_;
+};
 
 } // namespace kalv
