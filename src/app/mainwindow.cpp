@@ -274,9 +274,9 @@ bool MainWindow::load()
     }
     setWindowTitle(QString(caption_prefix) + version_tag);
     // Setting up the music pipeline takes longer than drawing the window: the name shows with
-    // the window and the track starts right after its first paint.
+    // the window and the track starts once it is up.
     music_->show_track_name();
-    platform::run_after_first_paint(this, [this] {
+    platform::run_once_window_is_up(this, [this] {
         // Unless the music was stopped meanwhile.
         if (music_->poll_timer().isActive())
             music_->play_bgm();

@@ -101,7 +101,7 @@ std::optional<QString> read_game_path(const QString& program_folder);
 // application object exists, which takes tens of ms to connect to the display, is started then
 // (the font configuration, the settings file and the listing of the shot folder it names). run()
 // then makes the real services and the window, decodes the icon's sizes while the window is
-// built, hands them to the window after its first paint, and runs the event loop.
+// built, hands them to the window once it is up, and runs the event loop.
 class Startup {
 public:
     Startup();
@@ -109,7 +109,7 @@ public:
     int run(QApplication& app, const QString& service_host, const QString& desktop_name);
 
 private:
-    void set_icon_after_first_paint(QWidget& window);
+    void set_icon_once_up(QWidget& window);
 
     QString program_folder_;
     platform::Background<QList<QImage>> icon_sizes_;

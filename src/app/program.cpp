@@ -43,18 +43,18 @@ int Startup::run(QApplication& app, const QString& service_host, const QString& 
     const auto http = platform::make_http_client(user_agent(version_tag));
     const auto opener = platform::make_url_opener();
     MainWindow window({media.get(), http.get(), opener.get(), program_folder_, service_host});
-    set_icon_after_first_paint(window);
+    set_icon_once_up(window);
     if (!window.load())
         return 0;
     window.show_centred();
     return app.exec();
 }
 
-void Startup::set_icon_after_first_paint(QWidget& window)
+void Startup::set_icon_once_up(QWidget& window)
 {
     // The frame's icon is not seen before the window is: sent ahead, its sizes (a quarter of a
     // MB through the display connection) hold back the window's first frame by several ms.
-    platform::run_after_first_paint(&window, [this] {
+    platform::run_once_window_is_up(&window, [this] {
         QIcon icon;
         for (const QImage& size : icon_sizes_.get())
             icon.addPixmap(QPixmap::fromImage(size));

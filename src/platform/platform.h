@@ -179,10 +179,16 @@ private:
     std::optional<FileStamp> named_; // only its device and inode (file id) count
 };
 
-// Runs `run` once, from the event loop, as soon as `window`'s first paint is done, so work the
-// user does not see yet never holds up the first picture of the window. Never runs when the
-// window goes first.
-void run_after_first_paint(QWidget* window, std::function<void()> run);
+// How long after a window is shown the work waiting for its first paint goes without one: long
+// after a window on screen is painted, so only one that is not (started minimised, on another
+// workspace, never exposed) waits this long.
+inline constexpr int unpainted_window_up_ms = 2000;
+// Runs `run` once, from the event loop, once `window` is up: after its first paint is done, so
+// work the user does not see yet never holds up the first picture of the window, or when no paint
+// has come unpainted_window_up_ms after it was shown, then. Asked for once the window is up, it
+// runs at the loop's next turn. Never runs while the window has not been shown, nor once it is
+// gone.
+void run_once_window_is_up(QWidget* window, std::function<void()> run);
 
 // Keeps a top-level window out of the task bar (call after show(); a call before show() also
 // marks the window as it is mapped, so it never flashes up in the task bar).

@@ -53,8 +53,8 @@ struct WebContext {
 };
 
 // The main window's web side: `version_timer`, running from construction, checks the version once the
-// window is up and drawn; the two buttons send the clap and open the web site. Requests never
-// hold up the window: each box comes when its answer does. A service left null is not wired:
+// window is up (drawn, or shown and left undrawn); the two buttons send the clap and open the web site.
+// Requests never hold up the window: each box comes when its answer does. A service left null is not wired:
 // without `http` there is no check and no clap, without `opener` no web site.
 class WebServices : public QObject {
     Q_OBJECT
@@ -79,8 +79,6 @@ private:
     WebContext context_;
     ServiceAddresses addresses_;
     QTimer* version_timer_ = nullptr;
-    bool window_drawn_ = false;
-    bool check_deferred_ = false;
 };
 
 } // namespace kalv

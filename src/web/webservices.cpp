@@ -21,11 +21,6 @@ WebServices::WebServices(
         version_timer_->setInterval(1);
         connect(version_timer_, &QTimer::timeout, this, &WebServices::version_tick);
         version_timer_->start();
-        platform::run_after_first_paint(window_, [this] {
-            window_drawn_ = true;
-            if (check_deferred_)
-                version_timer_->start();
-        });
         connect(clap_button_, &QPushButton::clicked, this, &WebServices::clap);
     }
     if (context_.opener != nullptr)
@@ -35,14 +30,9 @@ WebServices::WebServices(
 void WebServices::version_tick()
 {
     version_timer_->stop();
-    if (!window_drawn_) {
-        // The window is not on screen yet (still coming up, or held back by the start-up's stop
-        // box): the version box belongs after the window. Check after its first paint instead,
-        // which never comes when the program ends from that box.
-        check_deferred_ = true;
-        return;
-    }
-    check_version();
+    // The version box belongs after the window: the check waits until the window is up. Behind
+    // the start-up's stop box the window is never shown, and nothing is asked.
+    platform::run_once_window_is_up(window_, [this] { check_version(); });
 }
 
 void WebServices::check_version()

@@ -4,14 +4,7 @@
 # and the service stops when the program ends.
 private_network=1
 source "$(dirname "$0")/xsession.sh"
-host=${KALV_SERVICE_HOST:?}
-case $host in
-127.0.0.1:*) ;;
-*)
-    echo "SKIP: the build's service host $host is not a local one"
-    exit 77
-    ;;
-esac
+require_local_service
 start_x
 
 record="$work/opened"

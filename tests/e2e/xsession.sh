@@ -1,5 +1,6 @@
 # Sourced by the end-to-end tests: a private X display (with a window manager on request),
 # stopped by pid when the test exits. Usage: start_x [wm|nowm] [WIDTHxHEIGHTxDEPTH]
+# With openbox_config naming a file, the window manager reads its settings from there.
 set -euo pipefail
 
 # A test that sets private_network=1 before sourcing runs in a network of its own, where only
@@ -43,13 +44,26 @@ start_x() {
     unset WAYLAND_DISPLAY
     export QT_QPA_PLATFORM=xcb
     if [ "${1:-}" = wm ]; then
-        openbox --sm-disable >"$work/openbox.log" 2>&1 &
+        openbox --sm-disable ${openbox_config:+--config-file "$openbox_config"} >"$work/openbox.log" 2>&1 &
         x_pids+=($!)
         for i in $(seq 100); do
             xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
             sleep 0.05
         done
     fi
+}
+
+# The build's web service host when it is a local one (the service run-with-service.sh starts);
+# else the test is skipped. Sets host.
+require_local_service() {
+    host=${KALV_SERVICE_HOST:?}
+    case $host in
+    127.0.0.1:*) ;;
+    *)
+        echo "SKIP: the build's service host $host is not a local one"
+        exit 77
+        ;;
+    esac
 }
 
 # Starts a program in the background and remembers its pid for the clean-up. Sets app_pid.
