@@ -45,7 +45,7 @@ int main(int argc, char* argv[])
     QTemporaryDir game;
     const QString folder = game.filePath(QStringLiteral("Data/Sound/BGM"));
     QDir().mkpath(folder);
-    const QString track = kalv::bgm_path(QDir::toNativeSeparators(game.path()), kalv::default_bgm);
+    const QString track = kalv::track_path(QDir::toNativeSeparators(game.path()), kalv::default_track);
     // Longer than the measurement, so neither player reaches its end while measured.
     const int track_seconds = seconds + warm_up_ms / 1000 + 3;
     if (QProcess::execute(QStringLiteral("sox"),
@@ -72,10 +72,11 @@ int main(int argc, char* argv[])
     for (QWidget* widget : std::initializer_list<QWidget*>{track_label, progress_frame, progress_fill})
         widget->setGeometry(0, 0, 201, 17);
     const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
-    kalv::MusicPlayer player({track_label, progress_frame, progress_fill, percent_label}, media.get());
-    player.set_game_path(QDir::toNativeSeparators(game.path()));
-    player.bgm_setup();
-    player.play_bgm();
+    kalv::MusicPlayer player({track_label, progress_frame, progress_fill}, media.get());
+    QObject::connect(&player, &kalv::MusicPlayer::percent_changed, percent_label, &QLabel::setText);
+    player.set_music_folder(kalv::music_folder(QDir::toNativeSeparators(game.path())));
+    player.set_up_tracks();
+    player.play_track();
     strip.show();
 
     double ours = 0;
@@ -91,7 +92,7 @@ int main(int argc, char* argv[])
     });
     QApplication::exec();
     const bool still_playing = alone.state() == QProcess::Running;
-    player.close_bgm();
+    player.close_track();
     alone.kill();
     alone.waitForFinished();
     if (!still_playing) {

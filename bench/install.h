@@ -43,7 +43,7 @@ struct Install {
         QFile ini(prog + QStringLiteral("/kalv_sst.ini"));
         if (ini.open(QIODevice::WriteOnly))
             ini.write(QFile::encodeName(game) + "\r\n");
-        const QString track = bgm_path(game, default_bgm);
+        const QString track = track_path(game, default_track);
         QDir().mkpath(QFileInfo(track).path());
         if (QProcess::execute(QStringLiteral("sox"),
                 {"-V1", "-n", "-r", "44100", "-c", "2", track, "synth", "30", "sine", "440"})

@@ -69,7 +69,7 @@ void MusicPlaybackTest::default_track_loops()
     MainWindow window({&media, nullptr, nullptr, fixture.program(), {}});
     QVERIFY(window.load());
     window.show_centred();
-    const QString path = bgm_path(QDir::toNativeSeparators(game_folder), 6);
+    const QString path = track_path(QDir::toNativeSeparators(game_folder), 6);
 
     // The start-up play and two restarts: two whole passes have ended.
     QTRY_VERIFY_WITH_TIMEOUT(media.commands.count(media_call("play", path)) >= 3, 8000);
@@ -77,7 +77,7 @@ void MusicPlaybackTest::default_track_loops()
     QCOMPARE(window.findChild<QLabel*>("lbl_bgm")->text(), QStringLiteral(" タイトル"));
 
     // Right after a redraw the strip shows what the tick's own answers give.
-    QTRY_VERIFY_WITH_TIMEOUT(window.music().bgm_tick() == 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.music().ticks_since_redraw() == 0, 3000);
     const qsizetype at = media.commands.lastIndexOf(media_call("position", path));
     QCOMPARE(media.commands.at(at + 1), media_call("length", path));
     const double position = media.answers.at(at).toDouble();
@@ -85,13 +85,13 @@ void MusicPlaybackTest::default_track_loops()
     QVERIFY2(
         length >= 1000 && length < 1100, qPrintable(media.answers.at(at + 1))); // with the encoder's padding
     const double p = position / length;
-    QCOMPARE(window.findChild<QLabel*>("lbl_bgm_par")->text(), percent_label(p));
+    QCOMPARE(window.findChild<QLabel*>("lbl_bgm_par")->text(), percent_text(p));
     const int back = window.findChild<QFrame*>("shp_back")->width();
     QCOMPARE(window.findChild<QFrame*>("shp_move")->width(), int(std::lround(bar_width(float(back), p))));
 
     // A track from the menu replaces the old one, and the shut-down closes it.
     window.music().choose_track(0);
-    const QString other = bgm_path(QDir::toNativeSeparators(game_folder), 0);
+    const QString other = track_path(QDir::toNativeSeparators(game_folder), 0);
     QCOMPARE(backend->mode(other), platform::TrackMode::playing);
     QCOMPARE(backend->mode(path), platform::TrackMode::none);
     window.close();

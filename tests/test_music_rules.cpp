@@ -14,8 +14,8 @@ private slots:
     void track_table_shape();
     void display_name_data();
     void display_name();
-    void track_path_data();
-    void track_path();
+    void track_paths_data();
+    void track_paths();
     void redraw_data();
     void redraw();
 };
@@ -64,27 +64,28 @@ void MusicRulesTest::track_table()
     QFETCH(int, n);
     QFETCH(QString, file);
     QFETCH(QString, name);
-    QCOMPARE(bgm_file(n), file);
-    QCOMPARE(bgm_name(n), name);
+    QCOMPARE(track_file(n), file);
+    QCOMPARE(track_name(n), name);
     // Every display name differs from its file name, so it is shown whole.
-    QCOMPARE(bgm_display_name(n), name);
+    QCOMPARE(track_display_name(n), name);
 }
 
 void MusicRulesTest::track_table_shape()
 {
-    QCOMPARE(bgm_file(default_bgm), QStringLiteral("BGM_Title.mp3"));
+    QCOMPARE(track_file(default_track), QStringLiteral("BGM_Title.mp3"));
     QSet<QString> files;
     QList<int> unmapped;
     QList<int> asked_about;
-    for (int n = 0; n < bgm_count; ++n) {
-        files.insert(bgm_file(n));
-        QVERIFY(bgm_file(n).startsWith(QLatin1String("BGM_")) && bgm_file(n).endsWith(QLatin1String(".mp3")));
-        if (bgm_name(n).endsWith(QStringLiteral("？(未実装MAP)")))
+    for (int n = 0; n < track_count; ++n) {
+        files.insert(track_file(n));
+        QVERIFY(
+            track_file(n).startsWith(QLatin1String("BGM_")) && track_file(n).endsWith(QLatin1String(".mp3")));
+        if (track_name(n).endsWith(QStringLiteral("？(未実装MAP)")))
             unmapped << n;
-        if (bgm_name(n) == bgm_file(n) + QStringLiteral("(求情報)"))
+        if (track_name(n) == track_file(n) + QStringLiteral("(求情報)"))
             asked_about << n;
     }
-    QCOMPARE(files.size(), bgm_count);
+    QCOMPARE(files.size(), track_count);
     QCOMPARE(unmapped, QList<int>({3, 7, 9, 10, 14}));
     QCOMPARE(asked_about, QList<int>({4, 5}));
 }
@@ -116,10 +117,10 @@ void MusicRulesTest::display_name()
     QFETCH(QString, file);
     QFETCH(QString, name);
     QFETCH(QString, shown);
-    QCOMPARE(bgm_display_name(file, name), shown);
+    QCOMPARE(track_display_name(file, name), shown);
 }
 
-void MusicRulesTest::track_path_data()
+void MusicRulesTest::track_paths_data()
 {
     QTest::addColumn<QString>("game");
     QTest::addColumn<QString>("path");
@@ -130,11 +131,11 @@ void MusicRulesTest::track_path_data()
     QTest::newRow("no game path") << "" << sep + "Data" + sep + "Sound" + sep + "BGM" + sep + "BGM_Title.mp3";
 }
 
-void MusicRulesTest::track_path()
+void MusicRulesTest::track_paths()
 {
     QFETCH(QString, game);
     QFETCH(QString, path);
-    QCOMPARE(bgm_path(QDir::toNativeSeparators(game), default_bgm), path);
+    QCOMPARE(track_path(QDir::toNativeSeparators(game), default_track), path);
 }
 
 void MusicRulesTest::redraw_data()
@@ -163,7 +164,7 @@ void MusicRulesTest::redraw()
     QFETCH(float, width);
     QFETCH(QString, label);
     QCOMPARE(bar_width(3015.0f, p), width);
-    QCOMPARE(percent_label(p), label);
+    QCOMPARE(percent_text(p), label);
 }
 
 QTEST_APPLESS_MAIN(MusicRulesTest)

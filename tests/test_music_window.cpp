@@ -23,14 +23,14 @@ QString title_name()
     return QStringLiteral("タイトル");
 }
 
-QString track_path(const QString& game, int n)
+QString native_track_path(const QString& game, int n)
 {
-    return bgm_path(QDir::toNativeSeparators(game), n);
+    return track_path(QDir::toNativeSeparators(game), n);
 }
 
 QStringList poll_queries(const QString& game, int n)
 {
-    const QString path = track_path(game, n);
+    const QString path = native_track_path(game, n);
     return {media_call("mode", path), media_call("position", path), media_call("length", path)};
 }
 
@@ -70,7 +70,7 @@ struct Started : MediaAndGame, test::StartedWindow {
         for (int i = 0; i < n; ++i)
             music().poll();
     }
-    QString path(int n) const { return track_path(game.game(), n); }
+    QString path(int n) const { return native_track_path(game.game(), n); }
 };
 
 // How many commands had been sent when the window it watches was first painted; -1 before.
@@ -95,7 +95,7 @@ private:
 QStringList checked_items(MusicPlayer& music)
 {
     QStringList checked;
-    for (int i = 0; i < bgm_count; ++i)
+    for (int i = 0; i < track_count; ++i)
         if (music.track_action(i)->isChecked())
             checked << music.track_action(i)->objectName();
     return checked;
@@ -153,15 +153,15 @@ void MusicWindowTest::startup()
     // The menu is set up before anything else, whatever stops the start-up.
     QCOMPARE(music.track_menu().objectName(), QStringLiteral("m_bgm_main"));
     QCOMPARE(music.track_menu().title(), QStringLiteral("BGM"));
-    for (int i = 0; i < bgm_count; ++i)
-        QCOMPARE(music.track_action(i)->text(), bgm_display_name(i));
+    for (int i = 0; i < track_count; ++i)
+        QCOMPARE(music.track_action(i)->text(), track_display_name(i));
     QCOMPARE(checked_items(music), QStringList{"m_bgm_6"});
-    QCOMPARE(music.bgm_no(), 6);
+    QCOMPARE(music.current_track(), 6);
 
     // The track is named for the window's first picture, but nothing is sent before it is up
     // (the poll runs from construction, so a tick may come while the stop box is open).
     auto* label = window.findChild<QLabel*>("lbl_bgm");
-    const QString path = track_path(plays ? game.game() : QString(), 6);
+    const QString path = native_track_path(plays ? game.game() : QString(), 6);
     QStringList sent = media.take();
     sent.removeIf([](const QString& call) { return !call.startsWith(QLatin1String("play ")); });
     QCOMPARE(sent, QStringList{});
@@ -222,7 +222,7 @@ void MusicWindowTest::toggle_and_unpolled_state()
     QCOMPARE(s.track_label()->text(), " Not Play/" + title_name());
     QCOMPARE(s.bar(), s.frame());
     QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%"));
-    QVERIFY(!s.music().poll_timer().isActive());
+    QVERIFY(!s.music().music_on() && !s.music().poll_timer().isActive());
     QCOMPARE(checked_items(s.music()), QStringList{"m_bgm_6"});
 
     // Stopped → Playing: the track starts again and the poll runs.
@@ -230,7 +230,7 @@ void MusicWindowTest::toggle_and_unpolled_state()
     s.double_click_name();
     QCOMPARE(s.media.take(), QStringList{media_call("play", s.path(6))});
     QCOMPARE(s.track_label()->text(), " " + title_name());
-    QVERIFY(s.music().poll_timer().isActive());
+    QVERIFY(s.music().music_on() && s.music().poll_timer().isActive());
     QCOMPARE(checked_items(s.music()), QStringList{"m_bgm_6"});
     QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%")); // until the next redraw
 
@@ -241,18 +241,18 @@ void MusicWindowTest::toggle_and_unpolled_state()
         (QStringList{
             media_call("close", s.path(6)), media_call("close", s.path(6)), media_call("play", s.path(12))}));
     QCOMPARE(s.track_label()->text(), QStringLiteral(" 霧雨の渓谷/霧雨の渓谷入口"));
-    QVERIFY(!s.music().poll_timer().isActive());
+    QVERIFY(!s.music().music_on() && !s.music().poll_timer().isActive());
     QCOMPARE(s.bar(), s.frame());
     QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%"));
 
     // Playing unpolled → Playing: play again, poll on; only the next double-click stops.
     s.double_click_name();
     QCOMPARE(s.media.take(), QStringList{media_call("play", s.path(12))});
-    QVERIFY(s.music().poll_timer().isActive());
+    QVERIFY(s.music().music_on() && s.music().poll_timer().isActive());
     s.double_click_name();
     QCOMPARE(s.media.take(), QStringList{media_call("close", s.path(12))});
     QCOMPARE(s.track_label()->text(), QStringLiteral(" Not Play/霧雨の渓谷/霧雨の渓谷入口"));
-    QVERIFY(!s.music().poll_timer().isActive());
+    QVERIFY(!s.music().music_on() && !s.music().poll_timer().isActive());
 }
 
 void MusicWindowTest::restart_on_stopped_data()
@@ -282,7 +282,7 @@ void MusicWindowTest::restart_on_stopped()
     QCOMPARE(s.media.take(), expected);
     QCOMPARE(
         s.track_label()->text(), restarts ? QStringLiteral(" 古い聖堂？(未実装MAP)") : QStringLiteral("x"));
-    QCOMPARE(s.music().bgm_tick(), 1);
+    QCOMPARE(s.music().ticks_since_redraw(), 1);
 }
 
 void MusicWindowTest::redraw_on_every_tenth_tick()
@@ -292,12 +292,12 @@ void MusicWindowTest::redraw_on_every_tenth_tick()
     s.media.length_answer = 1000;
     for (int tick = 1; tick <= 9; ++tick) {
         s.music().poll();
-        QCOMPARE(s.music().bgm_tick(), tick);
+        QCOMPARE(s.music().ticks_since_redraw(), tick);
         QCOMPARE(s.bar(), s.frame());
         QCOMPARE(s.percent_label()->text(), QStringLiteral("100.0%"));
     }
     s.music().poll();
-    QCOMPARE(s.music().bgm_tick(), 0);
+    QCOMPARE(s.music().ticks_since_redraw(), 0);
     QCOMPARE(s.percent_label()->text(), QStringLiteral("75.0%"));
     QCOMPARE(s.bar(), 151); // 201 × 0.75, rounded
     QCOMPARE(s.child<QFrame>("shp_move")->x(), s.child<QFrame>("shp_back")->x());
@@ -382,8 +382,8 @@ void MusicWindowTest::track_menu()
     QVERIFY(answer->answered());
     QCOMPARE(title, QStringLiteral("m_bgm_main"));
     QStringList expected;
-    for (int i = 0; i < bgm_count; ++i)
-        expected << bgm_display_name(i);
+    for (int i = 0; i < track_count; ++i)
+        expected << track_display_name(i);
     expected << "m_bgm_h0"
              << "キャンセル";
     QCOMPARE(captions, expected);
@@ -395,13 +395,13 @@ void MusicWindowTest::track_menu()
         ? QStringList{}
         : QStringList{media_call("close", s.path(6)), media_call("play", s.path(track))};
     QCOMPARE(s.media.take(), sent);
-    QCOMPARE(s.music().bgm_no(), now);
+    QCOMPARE(s.music().current_track(), now);
     QCOMPARE(checked_items(s.music()), QStringList{QStringLiteral("m_bgm_%1").arg(now)});
-    QCOMPARE(s.track_label()->text(), " " + bgm_display_name(now));
+    QCOMPARE(s.track_label()->text(), " " + track_display_name(now));
     // The choice leaves the poll's count and the strip alone.
-    QCOMPARE(s.music().bgm_tick(), 4);
+    QCOMPARE(s.music().ticks_since_redraw(), 4);
     QCOMPARE(s.percent_label()->text(), QStringLiteral("50.0%"));
-    QVERIFY(s.music().poll_timer().isActive());
+    QVERIFY(s.music().music_on() && s.music().poll_timer().isActive());
 }
 
 void MusicWindowTest::no_media_control()

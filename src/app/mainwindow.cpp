@@ -230,8 +230,8 @@ void MainWindow::build_layout()
 
 void MainWindow::create_music_player()
 {
-    music_ = new MusicPlayer(
-        {track_label_, progress_frame_, progress_fill_, percent_label_}, services_.media, this);
+    music_ = new MusicPlayer({track_label_, progress_frame_, progress_fill_}, services_.media, this);
+    connect(music_, &MusicPlayer::percent_changed, catalogue_, &Catalogue::show_music_remaining);
 }
 
 void MainWindow::connect_shot_actions()
@@ -255,12 +255,13 @@ void MainWindow::connect_shot_actions()
 
 bool MainWindow::load()
 {
-    music_->bgm_setup();
+    music_->set_up_tracks();
     const std::optional<QString> item = read_game_path(services_.program_folder);
     if (!item)
         return true; // a missing or empty settings file stops the start-up silently
-    // Handed to the two that use it: the player keeps it, the catalogue its ScreenShot folder.
-    music_->set_game_path(*item);
+    // The player is given its music folder, the catalogue the ScreenShot folder.
+    game_path_ = *item;
+    music_->set_music_folder(music_folder(game_path_));
     switch (catalogue_->open_game_folder(*item)) {
     case Catalogue::Opened::listed:
         break;
@@ -278,8 +279,8 @@ bool MainWindow::load()
     music_->show_track_name();
     platform::run_once_window_is_up(this, [this] {
         // Unless the music was stopped meanwhile.
-        if (music_->poll_timer().isActive())
-            music_->play_bgm();
+        if (music_->music_on())
+            music_->play_track();
     });
     return true;
 }
@@ -324,7 +325,7 @@ void MainWindow::centre_with_frame(QMargins frame)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    music_->close_bgm();
+    music_->close_track();
     event->accept();
     // Closing the main window ends the program at once, with the viewer if it is open.
     if (viewer_)

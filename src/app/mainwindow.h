@@ -53,7 +53,7 @@ public:
     Catalogue& catalogue() { return *catalogue_; }
     ShotMenu& shot_menu() { return *shot_menu_; }
     // The game folder from the settings file; empty without one.
-    const QString& game_path() const { return music_->game_path(); }
+    const QString& game_path() const { return game_path_; }
     MusicPlayer& music() { return *music_; }
     // The viewer while it is open (or closed and waiting for its deletion), else nullptr.
     ViewerWindow* viewer() const { return viewer_; }
@@ -68,6 +68,7 @@ private:
     void connect_shot_actions();
 
     Services services_;
+    QString game_path_;
     // Asked as soon as the window's size is fixed: the window manager answers while it is built.
     std::optional<platform::FrameQuestion> frame_question_;
 

@@ -237,6 +237,11 @@ void Catalogue::unload()
     emit current_changed();
 }
 
+void Catalogue::show_music_remaining(const QString& text)
+{
+    w_.percent_label->setText(text);
+}
+
 void Catalogue::reload()
 {
     const int remembered = current_.index;

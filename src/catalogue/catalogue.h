@@ -217,7 +217,9 @@ struct CatalogueWidgets {
     QCheckBox* auto_reload_box = nullptr;
     PreviewPane* preview = nullptr;
     QPushButton* slideshow_button = nullptr;
-    QLabel* percent_label = nullptr; // double-clicked to switch folders; red while the own one is listed
+    // Double-clicked to switch folders; red while the own one is listed. Its text is the music's
+    // remaining share (show_music_remaining).
+    QLabel* percent_label = nullptr;
 };
 
 // A placeholder picture, decoded the first time it is shown: the one for an empty list is never
@@ -291,6 +293,9 @@ public:
     // the preview while it is hidden.
     QScreen* screen() const;
     void set_preview_covered_by(QRect frame);
+
+    // The music's remaining share, in the label of the folder switch.
+    void show_music_remaining(const QString& text);
 
     // Re-reads the current folder and selects the current entry's position again.
     void reload();

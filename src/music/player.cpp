@@ -43,7 +43,7 @@ MusicPlayer::MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QO
     // One track at a time: the styles mark only the checked item of an exclusive group, where
     // lone checkable items each get an empty box.
     auto* tracks = new QActionGroup(track_menu_);
-    for (int i = 0; i < bgm_count; ++i) {
+    for (int i = 0; i < track_count; ++i) {
         QAction* item = track_menu_->addAction(QString::number(i));
         item->setObjectName(QStringLiteral("m_bgm_%1").arg(i));
         item->setCheckable(true);
@@ -81,79 +81,81 @@ bool MusicPlayer::eventFilter(QObject* watched, QEvent* event)
     return QObject::eventFilter(watched, event);
 }
 
-void MusicPlayer::bgm_setup()
+void MusicPlayer::set_up_tracks()
 {
-    for (int i = 0; i < bgm_count; ++i) {
-        track_action(i)->setText(bgm_name(i));
+    for (int i = 0; i < track_count; ++i) {
+        track_action(i)->setText(track_name(i));
         track_action(i)->setChecked(false);
     }
-    bgm_no_ = default_bgm;
-    track_action(bgm_no_)->setChecked(true);
+    track_ = default_track;
+    track_action(track_)->setChecked(true);
 }
 
-QString MusicPlayer::bgm_path(int n) const
+QString MusicPlayer::track_path(int n) const
 {
-    return kalv::bgm_path(game_path_, n);
+    return platform::join_path(music_folder_, track_file(n));
 }
 
-void MusicPlayer::play_bgm()
+void MusicPlayer::play_track()
 {
-    media_->play(bgm_path(bgm_no_));
+    media_->play(track_path(track_));
     show_track_name();
 }
 
 void MusicPlayer::show_track_name()
 {
-    w_.track_label->setText(QLatin1Char(' ') + bgm_display_name(bgm_no_));
+    w_.track_label->setText(QLatin1Char(' ') + track_display_name(track_));
 }
 
-void MusicPlayer::close_bgm()
+void MusicPlayer::close_track()
 {
-    media_->close(bgm_path(bgm_no_));
+    media_->close(track_path(track_));
 }
 
-platform::TrackMode MusicPlayer::bgm_mode()
+platform::TrackMode MusicPlayer::track_mode()
 {
-    return media_->mode(bgm_path(bgm_no_));
+    return media_->mode(track_path(track_));
 }
 
 void MusicPlayer::toggle()
 {
-    if (poll_timer_->isActive()) {
-        close_bgm();
-        w_.track_label->setText(QStringLiteral(" Not Play/") + bgm_display_name(bgm_no_));
+    if (on_) {
+        close_track();
+        w_.track_label->setText(QStringLiteral(" Not Play/") + track_display_name(track_));
         w_.progress_fill->resize(w_.progress_frame->width(), w_.progress_fill->height());
-        w_.percent_label->setText(percent_label(0));
+        emit percent_changed(percent_text(0));
+        on_ = false;
         poll_timer_->stop();
     } else {
-        play_bgm();
-        track_action(bgm_no_)->setChecked(true);
+        play_track();
+        track_action(track_)->setChecked(true);
+        on_ = true;
         poll_timer_->start();
     }
 }
 
 void MusicPlayer::choose_track(int i)
 {
-    track_action(bgm_no_)->setChecked(false);
-    close_bgm();
-    bgm_no_ = i;
-    track_action(bgm_no_)->setChecked(true);
-    play_bgm();
+    track_action(track_)->setChecked(false);
+    close_track();
+    track_ = i;
+    track_action(track_)->setChecked(true);
+    play_track();
 }
 
 void MusicPlayer::poll()
 {
-    if (bgm_mode() == platform::TrackMode::stopped) {
-        close_bgm();
-        play_bgm();
+    if (track_mode() == platform::TrackMode::stopped) {
+        close_track();
+        play_track();
     }
-    const QString path = bgm_path(bgm_no_);
+    const QString path = track_path(track_);
     const double position = media_->position(path);
     const double length = media_->length(path);
 
-    if (++bgm_tick_ < 10)
+    if (++ticks_ < 10)
         return;
-    bgm_tick_ = 0;
+    ticks_ = 0;
     // A track that is not open, or not known yet, has no length: keep what the strip shows.
     if (length > 0)
         redraw(position / length);
@@ -163,7 +165,7 @@ void MusicPlayer::redraw(double p)
 {
     const float width = bar_width(float(w_.progress_frame->width()), p);
     w_.progress_fill->resize(int(std::lround(width)), w_.progress_fill->height());
-    w_.percent_label->setText(percent_label(p));
+    emit percent_changed(percent_text(p));
 }
 
 } // namespace kalv

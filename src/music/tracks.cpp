@@ -15,7 +15,7 @@ struct Track {
     const char16_t* name;
 };
 
-constexpr std::array<Track, bgm_count> tracks{{
+constexpr std::array<Track, track_count> tracks{{
     {u"BGM_OstrelPort.mp3", u"オストレル港"},
     {u"BGM_OstrelField2.mp3", u"オストレル平原2"},
     {u"BGM_OstrelField.mp3", u"オストレル平原"},
@@ -36,7 +36,7 @@ constexpr std::array<Track, bgm_count> tracks{{
 
 const Track& track(int n)
 {
-    Q_ASSERT(n >= 0 && n < bgm_count);
+    Q_ASSERT(n >= 0 && n < track_count);
     return tracks[std::size_t(n)];
 }
 
@@ -56,32 +56,36 @@ int played_units(double p, int scale)
 
 } // namespace
 
-QString bgm_file(int n)
+QString track_file(int n)
 {
     return QString::fromUtf16(track(n).file);
 }
 
-QString bgm_name(int n)
+QString track_name(int n)
 {
     return QString::fromUtf16(track(n).name);
 }
 
-QString bgm_display_name(const QString& file, const QString& name)
+QString track_display_name(const QString& file, const QString& name)
 {
     if (name != file)
         return name;
     return file.size() > 8 ? file.mid(4, file.size() - 8) : QString();
 }
 
-QString bgm_display_name(int n)
+QString track_display_name(int n)
 {
-    return bgm_display_name(bgm_file(n), bgm_name(n));
+    return track_display_name(track_file(n), track_name(n));
 }
 
-QString bgm_path(const QString& game_path, int n)
+QString music_folder(const QString& game_path)
 {
-    return platform::join_path(
-        game_path, QDir::toNativeSeparators(QStringLiteral("Data/Sound/BGM/")) + bgm_file(n));
+    return platform::join_path(game_path, QDir::toNativeSeparators(QStringLiteral("Data/Sound/BGM")));
+}
+
+QString track_path(const QString& game_path, int n)
+{
+    return platform::join_path(music_folder(game_path), track_file(n));
 }
 
 float bar_width(float back_width, double p)
@@ -90,7 +94,7 @@ float bar_width(float back_width, double p)
     return back_width * float(remaining / 100.0);
 }
 
-QString percent_label(double p)
+QString percent_text(double p)
 {
     const int remaining = 1000 - played_units(p, 1000);
     return QStringLiteral("%1.%2%").arg(remaining / 10).arg(remaining % 10);

@@ -374,7 +374,7 @@ void WineBackendTest::close_rewinds()
 void WineBackendTest::player_loops()
 {
     const QString music = dir_.filePath("game/Data/Sound/BGM");
-    QVERIFY(QDir().mkpath(music) && QFile::copy(plain_, music + '/' + bgm_file(default_bgm)));
+    QVERIFY(QDir().mkpath(music) && QFile::copy(plain_, music + '/' + track_file(default_track)));
     QWidget strip;
     auto* track_label = new QLabel(&strip);
     auto* progress_frame = new QFrame(&strip);
@@ -383,12 +383,13 @@ void WineBackendTest::player_loops()
     progress_frame->resize(201, 17);
     const std::unique_ptr<MediaControl> backend = make_media_control();
     test::RecordingMedia media(backend.get());
-    MusicPlayer player({track_label, progress_frame, progress_fill, percent}, &media);
+    MusicPlayer player({track_label, progress_frame, progress_fill}, &media);
+    connect(&player, &MusicPlayer::percent_changed, percent, &QLabel::setText);
     // The track path joins the game folder with this system's '/', which Wine reads as '\\'.
-    player.set_game_path(windows_path(dir_.filePath("game")));
-    player.bgm_setup();
-    player.play_bgm();
-    const QString track = player.bgm_path(default_bgm);
+    player.set_music_folder(music_folder(windows_path(dir_.filePath("game"))));
+    player.set_up_tracks();
+    player.play_track();
+    const QString track = player.track_path(default_track);
     const QString play = test::media_call("play", track);
 
     // The poll has found the end and played the track again: a mode read as stopped, the close.
@@ -398,7 +399,7 @@ void WineBackendTest::player_loops()
     QCOMPARE(media.commands.at(again - 2), test::media_call("mode", track));
     QCOMPARE(media.answers.at(again - 2), "stopped");
     // The strip follows the new pass from the real position and length.
-    QTRY_VERIFY_WITH_TIMEOUT(percent->text() != percent_label(0), 6000);
+    QTRY_VERIFY_WITH_TIMEOUT(percent->text() != percent_text(0), 6000);
     QVERIFY(progress_fill->width() < progress_frame->width());
 }
 
