@@ -666,7 +666,7 @@ void ActionsTest::drag_path_data()
     QTest::addColumn<ListedFolder>("folder");
     QTest::newRow("game folder") << ListedFolder::Game;
     QTest::newRow("tool's own folder") << ListedFolder::Own;
-    QTest::newRow("game folder named relative to the working folder") << ListedFolder::GameByRelativePath;
+    QTest::newRow("game folder named relative to the program's folder") << ListedFolder::GameByRelativePath;
 }
 
 void ActionsTest::drag_path()
@@ -678,7 +678,7 @@ void ActionsTest::drag_path()
     const QString root = QFileInfo(game.program()).path();
     if (folder == ListedFolder::GameByRelativePath) {
         QVERIFY(QDir::setCurrent(root));
-        game.write_ini("game\r\n");
+        game.write_ini("../game\r\n");
     }
     StartedWindow s(game);
     if (folder == ListedFolder::Own)

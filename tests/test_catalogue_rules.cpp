@@ -1,6 +1,7 @@
 #include "catalogue.h"
 #include "fixtures.h"
 #include "platform.h"
+#include "unreadable_folder.h"
 
 #include <QAbstractItemModelTester>
 #include <QBuffer>
@@ -55,11 +56,12 @@ void CatalogueRulesTest::entry_text()
 void CatalogueRulesTest::missing_folder()
 {
     QTemporaryDir dir;
-    QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop"))); // there, never readable
-    for (const char* name : {"nope", "loop"}) {
+    QVERIFY(QDir(dir.path()).mkdir("locked"));
+    const test::UnreadableFolder locked(dir.filePath("locked")); // there, never readable
+    for (const char* name : {"nope", "locked"}) {
         ShotFolder folder;
         QVERIFY(!folder.set_folder(dir.filePath(name)));
-        QCOMPARE(folder.unreadable(), QByteArray(name) == "loop");
+        QCOMPARE(folder.unreadable(), QByteArray(name) == "locked");
         QCOMPARE(folder.count(), 0);
     }
 }

@@ -1,3 +1,4 @@
+#include "unreadable_folder.h"
 #include "window.h"
 
 #include <QCheckBox>
@@ -41,6 +42,8 @@ private slots:
     void startup_without_folder();
     void startup_missing_screenshot_folder_data();
     void startup_missing_screenshot_folder();
+    void startup_relative_game_path_data();
+    void startup_relative_game_path();
     void startup_fills_list();
     void startup_empty_folder_shows_no_image();
     void layout_names_and_places();
@@ -76,15 +79,16 @@ void MainWindowTest::startup_without_folder()
     QFile::remove(game.program() + "/kalv_sst.ini");
     if (settings == "empty")
         game.write_ini({});
+    std::optional<test::UnreadableFolder> locked;
     if (settings == "unreadable") {
-        // A link to itself: opening it as a folder fails, and not because it is missing.
-        QVERIFY(QDir(game.shots()).removeRecursively());
-        QVERIFY(QFile::link(game.shots(), game.shots()));
+        // Opening it as a folder fails, and not because it is missing.
+        locked.emplace(game.shots());
         game.write_ini(game.game().toLocal8Bit());
     }
     test::SeenBox seen;
     auto answer = test::answer_message_box(seen, QMessageBox::Ok);
     StartedWindow s(game);
+    locked.reset();
     QVERIFY(!seen.seen);
     QVERIFY(s.loaded);
     QCOMPARE(s.window->windowTitle(), QStringLiteral("Kalvenmoor SS Tool v"));
@@ -108,6 +112,10 @@ void MainWindowTest::startup_missing_screenshot_folder_data()
     QTest::newRow("NUL inside the item")
         << QStringLiteral("\"%1/ScreenShot,x") + QChar(0) + QStringLiteral("more\"");
     QTest::newRow("control character inside the item") << "%1/tab\there";
+    // No folder can be reached by these names.
+    QTest::newRow("ScreenShot a loop of links") << "%1/looped";
+    QTest::newRow("a name of 256 bytes") << "%1/" + QString(256, 'n');
+    QTest::newRow("a path over 64 KiB") << "%1/" + QString("a/").repeated(33 * 1024);
 }
 
 void MainWindowTest::startup_missing_screenshot_folder()
@@ -117,6 +125,8 @@ void MainWindowTest::startup_missing_screenshot_folder()
     QDir(game.game()).mkdir("Data");
     QDir(game.game()).rename("ScreenShot", "ScreenShot,x");
     QDir(game.game()).mkpath("tab\there/ScreenShot");
+    QDir(game.game()).mkdir("looped");
+    QVERIFY(QFile::link(game.game() + "/looped/ScreenShot", game.game() + "/looped/ScreenShot"));
     game.write_ini(ini.arg(game.game()).toLocal8Bit());
     test::SeenBox seen;
     auto answer = test::answer_message_box(seen, QMessageBox::Ok);
@@ -128,6 +138,40 @@ void MainWindowTest::startup_missing_screenshot_folder()
     QCOMPARE(seen.text,
         QStringLiteral("インストール先フォルダが見つかりません。\nkalv_sst.iniの設定を変更してください"));
     QCOMPARE(seen.icon, QMessageBox::Critical);
+}
+
+void MainWindowTest::startup_relative_game_path_data()
+{
+    QTest::addColumn<QString>("ini");
+    QTest::addColumn<QString>("working"); // the folder the program is started from, in the fixture's root
+    QTest::newRow("from elsewhere, a decoy at the same place from there") << "../game"
+                                                                          << "decoy/work";
+    QTest::newRow("from the program's folder") << "../game"
+                                               << "prog";
+    QTest::newRow("with a ./ and a trailing separator") << "./../game/"
+                                                        << "decoy";
+}
+
+// A relative game folder is taken from the program's folder, where the settings file is.
+void MainWindowTest::startup_relative_game_path()
+{
+    QFETCH(QString, ini);
+    QFETCH(QString, working);
+    GameFixture game(3);
+    const QString root = QFileInfo(game.program()).path();
+    QVERIFY(QDir(root).mkpath("decoy/work"));
+    QVERIFY(QDir(root).mkpath("decoy/game/ScreenShot"));
+    test::write_jpeg(root + "/decoy/game/ScreenShot/" + test::shot_name(9), {20, 20});
+    game.write_ini(ini.toLocal8Bit() + "\r\n");
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root + "/" + working));
+    StartedWindow s(game);
+    QDir::setCurrent(before);
+    QVERIFY(s.loaded);
+    QCOMPARE(s.window->game_path(), QDir::toNativeSeparators(game.game()));
+    QCOMPARE(child<ShotList>(*s.window, "lst_jpg")->count(), 3);
+    s.catalogue().select(1);
+    QCOMPARE(s.catalogue().current().path, QDir::toNativeSeparators(game.shot(1)));
 }
 
 void MainWindowTest::startup_fills_list()

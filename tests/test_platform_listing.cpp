@@ -1,5 +1,6 @@
 #include "fixtures.h"
 #include "platform.h"
+#include "unreadable_folder.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -66,8 +67,11 @@ void PlatformListingTest::unlistable_folder_data()
     QTest::addColumn<bool>("missing"); // else there but unreadable
     QTest::newRow("no such folder") << "nope" << true;
     QTest::newRow("a file") << "file" << true;
-    // A link to itself is there but can never be read, whoever runs the test.
-    QTest::newRow("a loop of links") << "loop" << false;
+    // A link to itself leads to no folder.
+    QTest::newRow("a loop of links") << "loop" << true;
+    QTest::newRow("a name of 256 bytes") << QString(256, 'n') << true;
+    QTest::newRow("a path over 64 KiB") << QString("a/").repeated(33 * 1024) << true;
+    QTest::newRow("a folder without permissions") << "locked" << false;
 }
 
 void PlatformListingTest::unlistable_folder()
@@ -77,6 +81,8 @@ void PlatformListingTest::unlistable_folder()
     QTemporaryDir dir;
     test::write_file(dir.filePath("file"), "x");
     QVERIFY(QFile::link(dir.filePath("loop"), dir.filePath("loop")));
+    QVERIFY(QDir(dir.path()).mkdir("locked"));
+    const test::UnreadableFolder locked(dir.filePath("locked"));
     QVERIFY(!platform::list_jpg_files(dir.filePath(name)).has_value());
     auto failure = platform::ListingFailure(-1);
     QVERIFY(!platform::list_jpg_files(dir.filePath(name), &failure).has_value());
@@ -110,7 +116,7 @@ void PlatformListingTest::listing_ahead()
     platform::list_jpg_files_ahead(dir.filePath(QStringLiteral("loop")));
     failure = platform::ListingFailure(-1);
     QVERIFY(!platform::list_jpg_files(dir.filePath(QStringLiteral("loop")), &failure).has_value());
-    QVERIFY(failure == platform::ListingFailure::unreadable);
+    QVERIFY(failure == platform::ListingFailure::missing);
 }
 
 QTEST_GUILESS_MAIN(PlatformListingTest)

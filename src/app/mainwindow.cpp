@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
@@ -287,7 +288,12 @@ bool MainWindow::load()
 
 std::optional<QString> read_game_path(const QString& program_folder)
 {
-    return platform::read_first_item(platform::join_path(program_folder, QStringLiteral("kalv_sst.ini")));
+    std::optional<QString> item
+        = platform::read_first_item(platform::join_path(program_folder, QStringLiteral("kalv_sst.ini")));
+    // A relative folder is where the settings file says, beside the program, wherever it was started from.
+    if (item && !item->isEmpty() && QDir::isRelativePath(*item))
+        item = QDir::toNativeSeparators(QDir::cleanPath(program_folder + QLatin1Char('/') + *item));
+    return item;
 }
 
 void MainWindow::show_centred()

@@ -94,8 +94,8 @@ private:
     platform::Background<void> fonts_looked_up_; // done before the window goes
 };
 
-// The first item of the settings file beside the program: the game's folder. Nothing when the
-// file is missing or empty.
+// The first item of the settings file beside the program: the game's folder, a relative one taken
+// from the program's folder. Nothing when the file is missing or empty.
 std::optional<QString> read_game_path(const QString& program_folder);
 
 // The program's start-up, in its order. Made first in main: what can begin before the

@@ -145,9 +145,12 @@ std::optional<QStringList> list_now(const QString& folder, ListingFailure* failu
 {
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) {
+        // A name too long for any folder to have, or links that lead round in a loop, reach no
+        // folder at all: missing, as a name that is not there.
         if (failure != nullptr)
-            *failure = (errno == ENOENT || errno == ENOTDIR) ? ListingFailure::missing
-                                                             : ListingFailure::unreadable;
+            *failure = (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG || errno == ELOOP)
+                ? ListingFailure::missing
+                : ListingFailure::unreadable;
         return std::nullopt;
     }
     Names names;
