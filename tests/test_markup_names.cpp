@@ -20,11 +20,12 @@ using test::StartedWindow;
 
 namespace {
 
-// Empty when `label` is laid out as its own text, line by line, in its own font.
-QString laid_out_wrong(const QLabel* label)
+// Empty when `label` is laid out as `shown` (its text, or the lines it draws it in), line by line,
+// in its own font.
+QString laid_out_wrong(const QLabel* label, const QString& shown)
 {
     const QFontMetrics metrics(label->font());
-    const QStringList lines = label->text().split(QLatin1Char('\n'));
+    const QStringList lines = shown.split(QLatin1Char('\n'));
     int widest = 0;
     for (const QString& line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
@@ -33,7 +34,7 @@ QString laid_out_wrong(const QLabel* label)
     const int height = int(lines.size()) * metrics.height();
     if (hint.width() < widest - 2 || std::abs(hint.height() - height) > metrics.height() / 2)
         return QStringLiteral("\"%1\" laid out as %2x%3, its text needs %4x%5")
-            .arg(label->text())
+            .arg(shown)
             .arg(hint.width())
             .arg(hint.height())
             .arg(widest)
@@ -80,11 +81,11 @@ void MarkupNamesTest::overlay_names_the_shot_as_is()
     const ViewerWindow* viewer = s.viewer();
     QVERIFY(viewer != nullptr);
     for (int shadow_or_text : {0, 1}) {
-        const QLabel* label = viewer->info_label(shadow_or_text);
+        const OverlayLabel* label = viewer->info_label(shadow_or_text);
         QVERIFY(label != nullptr);
         QVERIFY2(label->isVisible(), qPrintable(label->objectName()));
         QVERIFY2(label->text().endsWith(name), qPrintable(label->text()));
-        const QString wrong = laid_out_wrong(label);
+        const QString wrong = laid_out_wrong(label, label->lines());
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     }
 }
@@ -130,7 +131,7 @@ void MarkupNamesTest::failure_boxes_name_the_shot_as_is()
             wrong = QStringLiteral("the box does not name the shot: ") + box->text();
         } else {
             label->setWordWrap(false); // measured line by line, as the text reads
-            wrong = laid_out_wrong(label);
+            wrong = laid_out_wrong(label, label->text());
         }
         box->button(QMessageBox::Ok)->click();
         return true;

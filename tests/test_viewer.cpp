@@ -164,6 +164,8 @@ private slots:
     void step_drawn_before_the_event_loop_runs();
     void replaced_picture_freed_once_off_the_ui_thread();
     void overlay_labels();
+    void overlay_fits_the_viewer_data();
+    void overlay_fits_the_viewer();
     void keys_data();
     void keys();
     void auto_repeat_steps_each_time();
@@ -453,6 +455,62 @@ void ViewerTest::overlay_labels()
     const QObjectList& order = viewer->children();
     QVERIFY(order.indexOf(viewer->full_picture()) < order.indexOf(shadow));
     QVERIFY(order.indexOf(shadow) < order.indexOf(text));
+}
+
+void ViewerTest::overlay_fits_the_viewer_data()
+{
+    // Run at the screen scales desktops use too (QT_SCALE_FACTOR), which shrink the room a shot's
+    // pixels give the text.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("name");
+    const QString usual = test::shot_name(0);
+    const QString long_name = QStringLiteral("kalvshot090610_120000 copy of the evening by the harbour.jpg");
+    for (const QSize size : {QSize(1024, 768), QSize(641, 481), QSize(400, 300), QSize(300, 400)}) {
+        const QByteArray row = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+        QTest::newRow(row + ", the game's name") << size << usual;
+        QTest::newRow(row + ", a long name") << size << long_name;
+    }
+}
+
+void ViewerTest::overlay_fits_the_viewer()
+{
+    QFETCH(QSize, size);
+    QFETCH(QString, name);
+    GameFixture game;
+    test::write_jpeg(game.shots() + QLatin1Char('/') + name, size);
+    test::StartedWindow s(game);
+    s.list().set_selected_index(0);
+    double_click(&s.preview(), {100, 100});
+    ViewerWindow* viewer = s.viewer();
+    QVERIFY(viewer != nullptr);
+    const QString text = viewer->info_label(0)->text();
+    QCOMPARE(text, overlay_text(0, 1, s.catalogue().caption()));
+    // "[1/1] 09/06/10 12:00:00 - name": the position, the date and the time, each drawn whole.
+    const QStringList words = text.section(QStringLiteral(" - "), 0, 0).split(QLatin1Char(' '));
+    QCOMPARE(words.size(), 3);
+    for (OverlayLabel* label : {viewer->info_label(0), viewer->info_label(1)}) {
+        const QString lines = label->lines();
+        QVERIFY2(viewer->rect().contains(label->geometry()),
+            qPrintable(QStringLiteral("%1 in %2 x %3: %4")
+                           .arg(label->objectName())
+                           .arg(label->geometry().right())
+                           .arg(viewer->width())
+                           .arg(lines)));
+        QCOMPARE(label->size(), label->sizeHint());
+        const QStringList drawn = lines.split(QLatin1Char('\n'));
+        for (const QString& word : words) {
+            const auto whole_in
+                = [&word](const QString& line) { return line.split(QLatin1Char(' ')).contains(word); };
+            QVERIFY2(std::any_of(drawn.begin(), drawn.end(), whole_in),
+                qPrintable(word + QStringLiteral(" not whole in: ") + lines));
+        }
+        // All of it where there is room; otherwise the end of the name still shows.
+        if (label->fontMetrics().horizontalAdvance(text) + 2 * label->x() <= viewer->width())
+            QCOMPARE(lines, text);
+        else
+            QVERIFY2(lines.endsWith(QStringLiteral("jpg")), qPrintable(lines));
+    }
+    QCOMPARE(viewer->info_label(1)->lines(), viewer->info_label(0)->lines());
 }
 
 void ViewerTest::keys_data()

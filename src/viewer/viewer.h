@@ -6,13 +6,13 @@
 #include "catalogue.h"
 
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <array>
 #include <optional>
 
-class QLabel;
 class QTimer;
 
 namespace kalv {
@@ -22,6 +22,31 @@ class ShotMenu;
 // "[i/n] " and the shot's caption without its first five characters (the entry number and the
 // bar, so from the 10000th entry on the bar stays).
 QString overlay_text(int selected_index, int count, const QString& caption);
+
+// The overlay text laid out for `width` pixels of `metrics`: one line when it fits; otherwise the
+// position, date and time first (broken only between them where even they are too wide) and the
+// file name on a line of its own, its middle elided where it is wider still. The date and the
+// time are never broken or elided.
+QString overlay_lines(const QString& text, const QFontMetrics& metrics, int width);
+
+// A label of the viewer's overlay: its text is the overlay text, drawn laid out for the room the
+// viewer gives it, and it takes the size of what it draws.
+class OverlayLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    // Lays the text out for `width` pixels; call after setText, before adjustSize.
+    void fit_to(int width);
+    // What it draws: the text, laid out.
+    const QString& lines() const { return lines_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString lines_;
+};
 
 // The number an answer begins with: blanks skipped, then digits with an optional sign, decimal
 // point and exponent, up to the first character that cannot continue it; 0 when there is none.
@@ -116,7 +141,7 @@ public:
     bool shows_current_shot() const;
 
     FullPicture* full_picture() const { return full_picture_; }
-    QLabel* info_label(int index) const { return info_labels_.at(index); }
+    OverlayLabel* info_label(int index) const { return info_labels_.at(index); }
     QTimer* info_timer() const { return info_timer_; }
     QTimer* slideshow_timer() const { return slideshow_timer_; }
     ShotMenu& menu() const { return *menu_; }
@@ -141,7 +166,7 @@ private:
     Catalogue& catalogue_;
     ShotMenu* menu_;
     FullPicture* full_picture_;
-    std::array<QLabel*, 2> info_labels_;
+    std::array<OverlayLabel*, 2> info_labels_;
     QTimer* info_timer_;
     QTimer* slideshow_timer_;
     Shot drawn_; // the shot drawn last; none when none was loaded

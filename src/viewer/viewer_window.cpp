@@ -23,9 +23,9 @@ constexpr int info_hide_ms = 3000;
 
 using platform::px;
 
-QLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint design_pos)
+OverlayLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint design_pos)
 {
-    auto* label = new QLabel(QStringLiteral("read infomation..."), parent);
+    auto* label = new OverlayLabel(QStringLiteral("read infomation..."), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText); // it names the shot, whatever the name holds
     label->setFont(platform::gothic_font(20.25, true));
@@ -53,6 +53,56 @@ void release_off_ui_thread(QImage picture)
 QString overlay_text(int selected_index, int count, const QString& caption)
 {
     return QStringLiteral("[%1/%2] ").arg(selected_index + 1).arg(count) + caption.mid(5);
+}
+
+QString overlay_lines(const QString& text, const QFontMetrics& metrics, int width)
+{
+    const QString between = QStringLiteral(" - ");
+    const qsizetype name_at = text.indexOf(between);
+    if (metrics.horizontalAdvance(text) <= width || name_at < 0)
+        return text;
+    const auto fits
+        = [&metrics, width](const QString& line) { return metrics.horizontalAdvance(line) <= width; };
+    // The position, then the date with the time, each kept on one line while it fits.
+    const QString head = text.left(name_at);
+    const qsizetype gap = head.indexOf(QLatin1Char(' '));
+    QStringList lines;
+    for (const QString& part : gap < 0 ? QStringList{head} : QStringList{head.left(gap), head.mid(gap + 1)}) {
+        if (!lines.isEmpty() && fits(lines.constLast() + QLatin1Char(' ') + part)) {
+            lines.last() += QLatin1Char(' ') + part;
+            continue;
+        }
+        lines << QString();
+        for (const QString& word : part.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (lines.constLast().isEmpty())
+                lines.last() = word;
+            else if (fits(lines.constLast() + QLatin1Char(' ') + word))
+                lines.last() += QLatin1Char(' ') + word;
+            else
+                lines << word;
+        }
+    }
+    lines << metrics.elidedText(text.mid(name_at + between.size()), Qt::ElideMiddle, width);
+    return lines.join(QLatin1Char('\n'));
+}
+
+void OverlayLabel::fit_to(int width)
+{
+    lines_ = overlay_lines(text(), fontMetrics(), width);
+    updateGeometry();
+    update();
+}
+
+QSize OverlayLabel::sizeHint() const
+{
+    return fontMetrics().boundingRect(QRect(), Qt::AlignLeft | Qt::AlignTop, lines_).size();
+}
+
+void OverlayLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignTop, lines_);
 }
 
 FullPicture::FullPicture(QWidget* parent)
@@ -402,8 +452,11 @@ void ViewerWindow::pop_menu(QPoint global_pos)
 
 void ViewerWindow::show_overlay(const QString& text)
 {
-    for (QLabel* label : info_labels_) {
+    // As much room on the right as the text has on the left, the shadow's pixel included.
+    const int room = width() - 2 * info_labels_[0]->x() - px(20);
+    for (OverlayLabel* label : info_labels_) {
         label->setText(text);
+        label->fit_to(room);
         label->adjustSize();
         label->show();
     }
@@ -413,7 +466,7 @@ void ViewerWindow::show_overlay(const QString& text)
 void ViewerWindow::hide_overlay()
 {
     info_timer_->stop();
-    for (QLabel* label : info_labels_)
+    for (OverlayLabel* label : info_labels_)
         label->hide();
     menu_->info_action->setChecked(false);
 }

@@ -23,6 +23,19 @@ orange_pixels() {
     convert "$1" -fuzz 12% -fill white -opaque 'rgb(255,128,0)' -fill black +opaque white \
         -negate -format '%[fx:round(mean*w*h)]' info:
 }
+# The overlay inside the viewer: the orange pixels of GRAB (a WIDTHxHEIGHT viewer at SCALE) that
+# the SHOT lacks end at least the overlay's own left margin (8 logical pixels) before the right
+# edge, and above the bottom. Usage: overlay_inside GRAB SHOT SCALE WHAT
+overlay_inside() {
+    local box
+    box=$(convert "$1" -fuzz 12% -fill white -opaque 'rgb(255,128,0)' -fill black +opaque white \
+        \( "$2" -fuzz 12% -fill white -opaque 'rgb(255,128,0)' -fill black +opaque white -negate \) \
+        -compose darken -composite -format '%@ %W %H' info:)
+    awk -v b="$box" -v s="$3" 'BEGIN {
+        split(b, f, /[x+ ]/); w = f[1]; h = f[2]; x = f[3]; y = f[4]
+        exit !(x + w <= f[5] - 8 * s && y + h <= f[6] && w > 50)
+    }' || fail "$4: the overlay's text ($box: its box, the viewer's size) runs off the viewer"
+}
 # Opens the viewer on the first entry at SCALE (how the program's logical pixels map to the
 # screen's); prints the viewer's id.
 open_viewer_at() {
@@ -61,17 +74,20 @@ check_scale() {
     wait_geometry "$viewer" "1024x768+*" "$case: the viewer in the screen's pixels"
     import -window "$viewer" "$work/open.png"
     [ "$(orange_pixels "$work/open.png")" -gt 50 ] || fail "$case: no overlay as the viewer opens"
+    overlay_inside "$work/open.png" "$shot" "$scale" "$case"
     sleep 3.5 # the overlay hides itself after 3 s
     import -window "$viewer" "$work/grab.png"
     local differ
     differ=$(compare -metric AE -fuzz 3% "$shot" "$work/grab.png" null: 2>&1 || true)
     [ "$differ" = 0 ] || fail "$case: $differ pixels of the viewer differ from the shot's"
-    # A step to a shot of odd size: exact again; compared below the overlay, which is back.
+    # A step to a shot of odd size: exact again; compared below the overlay (up to three lines), which is back.
     xdotool key Right
     wait_geometry "$viewer" "641x481+*" "$case: the viewer after a step"
     import -window "$viewer" "$work/grab.png"
-    convert "$work/grab.png" -crop 641x361+0+120 +repage "$work/grab_part.png"
-    convert "$next_shot" -crop 641x361+0+120 +repage "$work/shot_part.png"
+    # Narrower than the text on one line, at any of the scales.
+    overlay_inside "$work/grab.png" "$next_shot" "$scale" "$case, the narrower shot"
+    convert "$work/grab.png" -crop 641x281+0+200 +repage "$work/grab_part.png"
+    convert "$next_shot" -crop 641x281+0+200 +repage "$work/shot_part.png"
     differ=$(compare -metric AE -fuzz 3% "$work/shot_part.png" "$work/grab_part.png" null: 2>&1 || true)
     [ "$differ" = 0 ] || fail "$case: after a step $differ pixels differ from the shot's"
     stop_program
