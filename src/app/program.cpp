@@ -28,7 +28,7 @@ int Startup::run(QApplication& app, const QString& service_host, const QString& 
     icon_sizes_ = platform::run_in_background([] {
         QList<QImage> sizes;
         for (const char* size : {"16", "32", "48", "256"})
-            sizes << QImage(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)))
+            sizes << platform::read_own_picture(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)))
                          .convertToFormat(QImage::Format_ARGB32_Premultiplied); // as pixmaps hold it
         return sizes;
     });

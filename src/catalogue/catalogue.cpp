@@ -32,7 +32,7 @@ QString shot_folder_in(const QString& folder)
 QImage PlaceholderPicture::decode(const QString& path)
 {
     // Held as the window paints it, so no paint has to convert it.
-    return QImage(path).convertToFormat(QImage::Format_RGB32);
+    return platform::read_own_picture(path).convertToFormat(QImage::Format_RGB32);
 }
 
 PlaceholderPicture::PlaceholderPicture(QString path, bool ahead)

@@ -219,4 +219,12 @@ QImage decode_picture(const QByteArray& data, qint64 max_pixels, QSize at_least,
     return image;
 }
 
+QImage read_own_picture(const QString& path, const char* format)
+{
+    QImageReader reader(path, format);
+    // Left to detect, the reader would load every plugin to ask it about the named format.
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
 } // namespace kalv::platform

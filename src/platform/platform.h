@@ -150,6 +150,10 @@ QImage load_picture(const QString& path);
 // `reduced`, when given, tells whether the picture came out smaller than its natural size.
 QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pixels, QSize at_least = {},
     bool* reduced = nullptr);
+// One of the program's own pictures (its icons, its placeholders), in the format named, by Qt's
+// built-in reader for it: no image-format plugin a desktop has installed is loaded to be asked
+// whether it reads the file.
+QImage read_own_picture(const QString& path, const char* format = "PNG");
 
 // File actions; each returns an empty text on success, else the reason, for the user.
 // The copy is written beside the target, with no name (or a hidden one) until it is whole, then
