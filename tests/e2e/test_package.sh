@@ -80,9 +80,19 @@ class=$(sed -n 's/^StartupWMClass=//p' "$prog/share/applications/$id.desktop")
 xprop -id "$win" WM_CLASS | grep -q "\"$class\"" ||
     fail "window class $(xprop -id "$win" WM_CLASS) does not match StartupWMClass=$class"
 
-# Every library the running program has loaded, its plugins included, comes from the packages
-# the README lists for a machine that did not build it, or from what they depend on.
+# What the running program has loaded, its plugins included: what it needs comes from the
+# packages the README lists for a machine that did not build it, or from what they depend on (the
+# clean image test proves the list whole); what a fuller desktop merely offers (a theme, an input
+# method, a decoder the sound framework prefers) may load too, and is named.
 wait_music "$app_pid" || fail "the music never started"
+# What it has mapped, but for its own folder and the sanitizer builds' runtimes (a release never
+# links them).
+awk '$6 ~ /\.so/ {print $6}' "/proc/$app_pid/maps" | grep -v "^$prog/" |
+    grep -vE '/lib(a|ub|l|t)san\.so' | sort -u >"$work/loaded"
+# It reads only its own PNGs and JPEG shots, through libjpeg-turbo: naming the format keeps Qt
+# from loading its image plugins (those of a desktop's packages with them) to ask about it.
+image_plugins=$(grep -E '/plugins/(imageformats|iconengines)/' "$work/loaded" || true)
+[ -z "$image_plugins" ] || fail "image plugins loaded by the start: ${image_plugins//$'\n'/ }"
 readme_line=$(sed -n 's/^sudo apt-get install --no-install-recommends //p' "$(dirname "$0")/../../README.md")
 read -r -a listed <<<"$readme_line"
 [ ${#listed[@]} -gt 0 ] || fail "the README lists no runtime packages"
@@ -90,19 +100,25 @@ mapfile -t allowed < <(apt-cache depends --recurse --installed --no-recommends -
     --no-conflicts --no-breaks --no-replaces --no-enhances "${listed[@]}" | grep -v '^[ <]' | sort -u)
 # Alternatives that are not installed count among them; dpkg-query says so and goes on.
 { dpkg-query -L "${allowed[@]}" 2>/dev/null || true; } | sort -u >"$work/allowed-files"
-# What it has mapped, but for its own folder and the sanitizer builds' runtimes (a release never
-# links them).
-awk '$6 ~ /\.so/ {print $6}' "/proc/$app_pid/maps" | grep -v "^$prog/" |
-    grep -vE '/lib(a|ub|l|t)san\.so' | sort -u >"$work/loaded"
+# What the program is linked with, as the loader finds it here.
+ldd "$prog/kalv-sst" | awk '$2 == "=>" && $3 ~ /^\// {print $3}' |
+    xargs -r readlink -f | sort -u >"$work/linked"
 unlisted=()
+offered=()
 while read -r library; do
     # Merged /usr: a package may list the file under /lib, or under the link's real name.
     for path in "$library" "${library#/usr}" "$(readlink -f "$library")"; do
         grep -qxF "$path" "$work/allowed-files" && continue 2
     done
-    unlisted+=("$(dpkg-query -S "$(readlink -f "$library")" 2>/dev/null | cut -d: -f1) ($library)")
+    from="$(dpkg-query -S "$(readlink -f "$library")" 2>/dev/null | cut -d: -f1) ($library)"
+    if grep -qxF "$(readlink -f "$library")" "$work/linked"; then
+        unlisted+=("$from")
+    else
+        offered+=("$from")
+    fi
 done <"$work/loaded"
-[ ${#unlisted[@]} -eq 0 ] || fail "loaded from packages the README does not bring: ${unlisted[*]}"
+[ ${#unlisted[@]} -eq 0 ] || fail "linked with libraries from packages the README does not bring: ${unlisted[*]}"
+[ ${#offered[@]} -eq 0 ] || echo "note: loaded from what this machine offers beyond the README's packages: ${offered[*]}"
 
 kill "$app_pid"
 echo "1 passed, 0 failed"
