@@ -9,6 +9,10 @@
 // connection of its own open throughout, as a desktop's other clients do: an X server whose last
 // client leaves resets itself (and runs xkbcomp again), and a child started meanwhile waits for the
 // reset, some 25-30 ms added to both sides.
+// With KALV_DESKTOP_PLUGINS naming a folder that bench/startup/desktop_plugins.sh filled (the Qt
+// image plugins many desktops bring, unpacked, not installed), it also starts the program with
+// those plugins in Qt's plugin path, against the same start without them: they must cost nothing.
+// Timed inside the children: each reports the CLOCK_MONOTONIC time after its first paint's flush.
 
 #include "clock.h"
 #include "install.h"
@@ -17,6 +21,7 @@
 #include <QCoreApplication>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <memory>
@@ -47,9 +52,11 @@ struct AtFirstFrame {
 };
 
 // Starts `program` with `arguments` and returns the ms to its first painted frame.
-double start_to_first_frame(const QString& program, const QStringList& arguments, AtFirstFrame& seen)
+double start_to_first_frame(const QString& program, const QStringList& arguments, AtFirstFrame& seen,
+    const QProcessEnvironment& environment)
 {
     QProcess child;
+    child.setProcessEnvironment(environment);
     child.setWorkingDirectory(QFileInfo(program).path());
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 started = monotonic_ns();
@@ -74,6 +81,21 @@ double start_to_first_frame(const QString& program, const QStringList& arguments
     return ms(started, fields[0]);
 }
 
+// The children's environment: ours, with a private runtime folder. With `plugins` and `libraries`
+// given, Qt's plugin path and the loader's library path name those folders, for the start with a
+// desktop's plugins and the same start with empty folders in their place.
+QProcessEnvironment child_environment(
+    const QString& runtime, const QString& plugins = {}, const QString& libraries = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    if (!plugins.isEmpty()) {
+        environment.insert(QStringLiteral("QT_PLUGIN_PATH"), plugins);
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"), libraries);
+    }
+    return environment;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -90,10 +112,28 @@ int main(int argc, char* argv[])
     // Start-up never opens a shot, so one small picture stands in for all of them.
     QImage picture(64, 36, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
-    QTemporaryDir picture_dir;
-    const QString picture_file = picture_dir.filePath(QStringLiteral("shot.jpg"));
+    QTemporaryDir scratch;
+    const QString picture_file = scratch.filePath(QStringLiteral("shot.jpg"));
     picture.save(picture_file, "JPEG");
-    std::printf("platform: %s\n\n",
+    const QString runtime = scratch.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QProcessEnvironment plain = child_environment(runtime);
+    const QString desktop_plugins = qEnvironmentVariable("KALV_DESKTOP_PLUGINS");
+    if (!desktop_plugins.isEmpty() && !QFileInfo::exists(desktop_plugins + QStringLiteral("/plugins"))) {
+        std::fprintf(stderr, "KALV_DESKTOP_PLUGINS=%s: no plugins there (bench/startup/desktop_plugins.sh)\n",
+            qPrintable(desktop_plugins));
+        return 1;
+    }
+    QDir(scratch.path()).mkpath(QStringLiteral("none/plugins"));
+    QDir(scratch.path()).mkpath(QStringLiteral("none/lib"));
+    const QProcessEnvironment without_plugins = child_environment(runtime,
+        scratch.filePath(QStringLiteral("none/plugins")), scratch.filePath(QStringLiteral("none/lib")));
+    const QProcessEnvironment with_plugins = child_environment(
+        runtime, desktop_plugins + QStringLiteral("/plugins"), desktop_plugins + QStringLiteral("/lib"));
+    std::printf(
+        "platform: %s; timed inside each child: spawn to the CLOCK_MONOTONIC time it reports once its "
+        "first paint is flushed\n\n",
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData());
     bool ok = true;
     for (int shots : counts) {
@@ -102,13 +142,26 @@ int main(int argc, char* argv[])
         AtFirstFrame our_frame;
         AtFirstFrame floor_frame;
         AtFirstFrame same_frame;
-        const auto run_ours = [&] { return start_to_first_frame(ours.program, {}, our_frame); };
-        const QString floor = here + QStringLiteral("/bench_startup_qt_floor");
-        const auto run_floor = [&] { return start_to_first_frame(floor, {}, floor_frame); };
-        const QString same = here + QStringLiteral("/bench_startup_qt_same_window");
-        const auto run_same
-            = [&] { return start_to_first_frame(same, {QString::number(shots)}, same_frame); };
-        const std::vector<bench::Spread> ms = bench::interleaved({run_ours, run_floor, run_same});
+        AtFirstFrame without_frame;
+        AtFirstFrame with_frame;
+        std::vector<bench::Run> runs{
+            [&] { return start_to_first_frame(ours.program, {}, our_frame, plain); },
+            [&] {
+                return start_to_first_frame(
+                    here + QStringLiteral("/bench_startup_qt_floor"), {}, floor_frame, plain);
+            },
+            [&] {
+                return start_to_first_frame(here + QStringLiteral("/bench_startup_qt_same_window"),
+                    {QString::number(shots)}, same_frame, plain);
+            },
+        };
+        if (!desktop_plugins.isEmpty()) {
+            runs.emplace_back(
+                [&] { return start_to_first_frame(ours.program, {}, without_frame, without_plugins); });
+            runs.emplace_back(
+                [&] { return start_to_first_frame(ours.program, {}, with_frame, with_plugins); });
+        }
+        const std::vector<bench::Spread> ms = bench::interleaved(runs);
         char what[96];
         std::snprintf(
             what, sizeof what, "start-up to the window painted with the list filled, %d shots", shots);
@@ -118,6 +171,13 @@ int main(int argc, char* argv[])
         our_frame.print("ours");
         floor_frame.print("Qt floor");
         same_frame.print("Qt same");
+        if (!desktop_plugins.isEmpty()) {
+            std::snprintf(
+                what, sizeof what, "  with the desktop's image plugins in Qt's plugin path, %d shots", shots);
+            ok = bench::report(what, {ms[4], ms[3]}, 1.02, "without") && ok;
+            with_frame.print("with");
+            without_frame.print("without");
+        }
         std::printf("\n");
     }
     return ok ? 0 : 1;
