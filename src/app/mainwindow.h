@@ -99,7 +99,7 @@ private:
 std::optional<QString> read_game_path(const QString& program_folder);
 
 // The program's start-up, in its order. Made first in main: what can begin before the
-// application object exists, which takes tens of ms to connect to the display, is started then
+// application object exists, which waits for its connection to the display, is started then
 // (the font configuration, the settings file and the listing of the shot folder it names). run()
 // then makes the real services and the window, decodes the icon's sizes while the window is
 // built, hands them to the window once it is up, and runs the event loop.

@@ -24,7 +24,7 @@ Startup::Startup()
 
 int Startup::run(QApplication& app, const QString& service_host, const QString& desktop_name)
 {
-    // Decoding the icon's sizes takes a few ms: in the background while the window is made.
+    // Decoding the icon's sizes would delay the window: in the background while it is made.
     icon_sizes_ = platform::run_in_background([] {
         QList<QImage> sizes;
         for (const char* size : {"16", "32", "48", "256"})
@@ -53,7 +53,7 @@ int Startup::run(QApplication& app, const QString& service_host, const QString& 
 void Startup::set_icon_once_up(QWidget& window)
 {
     // The frame's icon is not seen before the window is: sent ahead, its sizes (a quarter of a
-    // MB through the display connection) hold back the window's first frame by several ms.
+    // MB through the display connection) hold back the window's first frame.
     platform::run_once_window_is_up(&window, [this] {
         QIcon icon;
         for (const QImage& size : icon_sizes_.get())

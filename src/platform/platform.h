@@ -199,7 +199,7 @@ void run_once_window_is_up(QWidget* window, std::function<void()> run);
 void keep_out_of_taskbar(QWidget* window);
 // The frame the window manager will put around a top-level window once it is shown, asked for
 // before it is (the question makes the native window), so that the window appears where it
-// belongs at once. The answer takes the window manager a few ms: asked early, whatever is done
+// belongs at once. The window manager answers in its own time: asked early, whatever is done
 // before answer() overlaps that wait.
 class FrameQuestion {
 public:

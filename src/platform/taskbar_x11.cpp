@@ -88,8 +88,8 @@ std::optional<std::array<std::uint32_t, 4>> x11_frame_answer(
 {
     if (answer_property == XCB_ATOM_NONE)
         return std::nullopt;
-    // The window manager answers by setting the property, mostly within a ms or two; a busy one
-    // takes longer. Looked at often, so that the window is not held back longer than the answer.
+    // The window manager answers by setting the property, soon but not at once, and a busy one
+    // later. Looked at often, so that the window is not held back longer than the answer.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     do {
         const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(

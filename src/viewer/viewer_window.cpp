@@ -40,8 +40,8 @@ OverlayLabel* make_info_label(QWidget* parent, const char* name, QColor colour, 
     return label;
 }
 
-// Freeing a 4K picture hands 33 MB back to the system, a millisecond or more: the last holder
-// lets it go on a thread instead of during the step.
+// Freeing a 4K picture hands 33 MB back to the system, long enough to be seen in a step: the last
+// holder lets it go on a thread instead.
 void release_off_ui_thread(QImage picture)
 {
     if (picture.isDetached())
