@@ -22,6 +22,10 @@ Background<void> warm_up_fallbacks(QList<QFont> fonts, QString text)
     return run_in_background([fonts = std::move(fonts), text = std::move(text)] {
         for (const QFont& font : fonts)
             QFontMetrics(font).horizontalAdvance(text);
+        // The font engines loaded for that belong to this thread, whose font cache a pool thread
+        // would keep, with each font file mapped a second time (4 MiB for the two gothics): let
+        // them go now, as the end of a thread of its own did.
+        QFont::cleanup();
     });
 }
 
