@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
+#include <cmath>
 
 using namespace kalv;
 using test::GameFixture;
@@ -76,6 +77,7 @@ private slots:
     void readable_under_any_palette();
     void percentage_clear_of_the_frame_data();
     void percentage_clear_of_the_frame();
+    void percentage_digits_tell_apart();
     void five_digit_entries_fit();
 };
 
@@ -125,6 +127,7 @@ void WindowLookTest::percentage_clear_of_the_frame_data()
     QTest::newRow("full") << "100.0%";
     QTest::newRow("part") << "87.7%";
     QTest::newRow("empty") << "0.0%";
+    QTest::newRow("every digit") << "78.9%";
 }
 
 void WindowLookTest::percentage_clear_of_the_frame()
@@ -179,6 +182,65 @@ void WindowLookTest::percentage_clear_of_the_frame()
     // Each character its own ink, the decimal point included.
     QCOMPARE(ink_runs(image.copy(ink), [&](int x, int y) { return is_ink(x + ink.left(), y + ink.top()); }),
         int(text.size()));
+}
+
+// Each digit drawn apart from every other one, where a font at this size made blobs of them
+// ("78.9%" read as "73.9%"): the first digit of "d0.0%" for each d, which stands in one place.
+void WindowLookTest::percentage_digits_tell_apart()
+{
+    GameFixture game(1);
+    StartedWindow s(game);
+    auto* label = s.child<QLabel>("lbl_bgm_par");
+    QList<QImage> digits;
+    for (int d = 0; d <= 9; ++d) {
+        label->setText(QStringLiteral("%1").arg(d) + QStringLiteral("0.0%"));
+        const QImage image = drawn(*s.window, label->geometry());
+        // Ink as black and white, without the frame's last row and column.
+        const int frame = int(std::ceil(image.devicePixelRatio()));
+        QImage ink(image.width() - frame, image.height() - frame, QImage::Format_Mono);
+        for (int y = 0; y < ink.height(); ++y)
+            for (int x = 0; x < ink.width(); ++x)
+                ink.setPixel(x, y, luminance(image.pixel(x, y)) < 128 ? 1 : 0);
+        digits << ink;
+    }
+    // The first digit's columns: from the first column with ink up to the next without.
+    const auto first_glyph = [](const QImage& ink) {
+        int left = 0;
+        const auto inked = [&](int x) {
+            for (int y = 0; y < ink.height(); ++y)
+                if (ink.pixelIndex(x, y) == 1)
+                    return true;
+            return false;
+        };
+        while (left < ink.width() && !inked(left))
+            ++left;
+        int right = left;
+        while (right < ink.width() && inked(right))
+            ++right;
+        return ink.copy(left, 0, right - left, ink.height());
+    };
+    QList<QImage> glyphs;
+    for (const QImage& ink : digits)
+        glyphs << first_glyph(ink);
+    for (int a = 0; a <= 9; ++a) {
+        for (int b = a + 1; b <= 9; ++b) {
+            // Three pixels of a 7-pixel digit at least, as many more as the scale makes of them:
+            // one stray pixel tells no one apart.
+            const QImage& one = glyphs[a];
+            const QImage& other = glyphs[b];
+            const int w = std::max(one.width(), other.width());
+            int differ = 0;
+            for (int y = 0; y < one.height(); ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int p = x < one.width() ? one.pixelIndex(x, y) : 0;
+                    const int q = x < other.width() ? other.pixelIndex(x, y) : 0;
+                    differ += p != q ? 1 : 0;
+                }
+            const qreal ratio = label->devicePixelRatioF();
+            QVERIFY2(differ >= 3 * ratio * ratio,
+                qPrintable(QStringLiteral("%1 and %2 differ in %3 pixels").arg(a).arg(b).arg(differ)));
+        }
+    }
 }
 
 void WindowLookTest::five_digit_entries_fit()

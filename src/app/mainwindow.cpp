@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "percent_label.h"
 #include "platform.h"
 #include "web.h"
 
@@ -45,46 +46,6 @@ QFont proportional_gothic(qreal points)
     font.setPointSizeF(points);
     return font;
 }
-
-// The percentage label is shorter than its font's line, and its last row and column lie on the
-// strip's frame lines. The glyphs themselves are fitted into the box, a pixel clear of its edges,
-// at the largest size that keeps every one whole.
-class TightLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const QRect room(0, 0, width() - 2, height() - 2);
-        QFont font = this->font();
-        // A pixel between the glyphs, and at low resolution whole pixels: smoothed, a digit this
-        // small runs into its neighbour and the decimal point into the frame.
-        font.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-        if (devicePixelRatioF() < 1.5)
-            font.setStyleStrategy(QFont::NoAntialias);
-        // Its size in pixels, asked of the font as it is drawn: no font loaded for that alone.
-        font.setPixelSize(QFontInfo(font).pixelSize());
-        QRect ink = QFontMetrics(font).tightBoundingRect(text());
-        const auto too_big = [&] { return ink.height() > room.height() || ink.width() > room.width(); };
-        // Each size tried loads a font of its own: start from the size the ink scales down to,
-        // then step down to the first that fits.
-        if (too_big() && !ink.isEmpty()) {
-            const qreal scale
-                = std::min(qreal(room.height()) / ink.height(), qreal(room.width()) / ink.width());
-            font.setPixelSize(std::max(5, int(font.pixelSize() * scale)));
-            ink = QFontMetrics(font).tightBoundingRect(text());
-        }
-        while (too_big() && font.pixelSize() > 5) {
-            font.setPixelSize(font.pixelSize() - 1);
-            ink = QFontMetrics(font).tightBoundingRect(text());
-        }
-        QPainter painter(this);
-        painter.setFont(font);
-        painter.setPen(palette().color(QPalette::WindowText));
-        painter.drawText(room.right() - ink.right(), room.bottom() - ink.bottom(), text());
-    }
-};
 
 template <typename W> W* place(W* widget, const char* name, QRect geometry)
 {
@@ -210,7 +171,7 @@ void MainWindow::build_layout()
     track_label_->setFont(proportional_gothic(9));
     track_label_->setToolTip(QStringLiteral("BGM/Wクリックで停止再生、右クリックで変更"));
     percent_label_ = place(
-        new TightLabel(QStringLiteral("100.0%"), this), "lbl_bgm_par", twips_rect(14520, 8760, 615, 135));
+        new PercentLabel(QStringLiteral("100.0%"), this), "lbl_bgm_par", twips_rect(14520, 8760, 615, 135));
     percent_label_->setFont(gothic(8.25));
     percent_label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette black = percent_label_->palette();
