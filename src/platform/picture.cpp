@@ -10,7 +10,10 @@
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #else
+// MinGW's C++ library defines it already; MSVC's windows.h would otherwise hide std::max.
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
