@@ -20,6 +20,14 @@ test_packages=(
 # bench_peers: the X extensions it watches and drives the screen with, and the peer viewers it
 # runs beside the program (a missing viewer is left out of the run).
 bench_packages=(libxcb-damage0-dev libxcb-xtest0-dev feh nsxiv qimgv)
+# scripts/build-windows.sh: the cross compiler (its posix thread model), the host's Qt tools and
+# CMake packages a Qt cross build runs, what fetches, unpacks and patches Debian's sources, nasm
+# for libjpeg-turbo's SIMD code, Wine to start the result, and Qt's translations it ships.
+windows_packages=(
+    cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools
+    gcc-mingw-w64-x86-64-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 nasm
+    dpkg-dev debian-archive-keyring patch xz-utils unzip wine64 qt6-translations-l10n
+)
 # Only scripts/fuzz.sh builds with clang.
 fuzz_packages=(clang-14 libclang-rt-14-dev)
 
