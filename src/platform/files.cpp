@@ -149,11 +149,6 @@ QString source_changed()
     return QStringLiteral("コピー元のファイルが読み取り中に変わりました。");
 }
 
-QString folder_moved()
-{
-    return QStringLiteral("コピー先のフォルダがコピーの間に移動されました。");
-}
-
 QString target_swapped()
 {
     return QStringLiteral("コピー先のファイルがコピーの間にすり替えられました。");
@@ -169,6 +164,12 @@ QString temporary_name()
 constexpr qint64 copy_buffer_bytes = 1 << 20;
 
 #ifdef Q_OS_UNIX
+
+// Only the POSIX copy holds the target's folder open, and so notices it moving.
+QString folder_moved()
+{
+    return QStringLiteral("コピー先のフォルダがコピーの間に移動されました。");
+}
 
 // A descriptor, closed when it goes.
 class Descriptor {
