@@ -7,7 +7,6 @@
 #include "platform.h"
 #include "window.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
@@ -33,15 +32,6 @@ struct Damaged {
     Expect expect;
     const char* link_to = nullptr; // planted as a link to this file instead of its bytes
 };
-
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format, 85);
-    return bytes;
-}
 
 // Detail everywhere, so the scan data is long and every cut lands in the middle of it.
 QImage busy_picture()
@@ -106,8 +96,8 @@ QByteArray with_png_size(QByteArray png, quint32 width, quint32 height)
 
 QList<Damaged> damaged_set()
 {
-    const QByteArray jpeg = encoded(busy_picture(), "JPEG");
-    const QByteArray png = encoded(busy_picture().scaled(64, 48), "PNG");
+    const QByteArray jpeg = test::encoded(busy_picture(), "JPEG", 85);
+    const QByteArray png = test::encoded(busy_picture().scaled(64, 48), "PNG", 85);
     const qsizetype scan = jpeg_marker(jpeg, 0xda);
     const qsizetype tables = jpeg_marker(jpeg, 0xdb);
     QByteArray noise(4096, Qt::Uninitialized);

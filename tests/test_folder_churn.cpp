@@ -10,7 +10,6 @@
 #include "window.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QDir>
 #include <QHash>
@@ -39,15 +38,8 @@ namespace {
 QList<QByteArray> content_pool()
 {
     QList<QByteArray> pool;
-    for (int i = 0; i < 12; ++i) {
-        QImage image(40 + i, 30, QImage::Format_RGB32);
-        image.fill(QColor::fromHsv(i * 30, 200, 220));
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 90);
-        pool << bytes;
-    }
+    for (int i = 0; i < 12; ++i)
+        pool << test::jpeg_of({40 + i, 30}, QColor::fromHsv(i * 30, 200, 220));
     pool << pool[0].left(pool[0].size() / 2) << QByteArray("not a picture") << QByteArray();
     return pool;
 }

@@ -1,7 +1,6 @@
 #include "fixtures.h"
 #include "platform.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -26,28 +25,13 @@ void PlatformPictureTest::picture_data()
     QTest::addColumn<QSize>("size"); // 0 x 0: cannot be decoded
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(QColor(200, 40, 10));
-    QByteArray jpeg;
-    {
-        QBuffer buffer(&jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "JPEG", 95);
-    }
+    const QByteArray jpeg = test::encoded(image, "JPEG", 95);
     QImage big(320, 240, QImage::Format_RGB32);
     for (int y = 0; y < big.height(); ++y)
         for (int x = 0; x < big.width(); ++x)
             big.setPixel(x, y, qRgb(x * 7 % 256, y * 13 % 256, (x ^ y) % 256));
-    QByteArray big_jpeg;
-    {
-        QBuffer buffer(&big_jpeg);
-        buffer.open(QIODevice::WriteOnly);
-        big.save(&buffer, "JPEG", 95);
-    }
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "PNG");
-    }
+    const QByteArray big_jpeg = test::encoded(big, "JPEG", 95);
+    const QByteArray png = test::encoded(image, "PNG", -1);
     // A valid header that claims 60000 x 60000 pixels.
     QByteArray bomb = jpeg;
     const qsizetype sof = bomb.indexOf("\xFF\xC0");
@@ -162,10 +146,7 @@ void PlatformPictureTest::decoded_alike_after_a_damaged_one()
     for (int y = 0; y < busy.height(); ++y)
         for (int x = 0; x < busy.width(); ++x)
             busy.setPixel(x, y, qRgb(x / 3, y / 2, (x * 7 + y * 13) % 256));
-    QByteArray jpeg;
-    QBuffer buffer(&jpeg);
-    buffer.open(QIODevice::WriteOnly);
-    busy.save(&buffer, "JPEG", 85);
+    const QByteArray jpeg = test::encoded(busy, "JPEG", 85);
     // Damaged tables, and a header claiming more rows and columns than the scan holds.
     QByteArray bad_tables = jpeg;
     for (qsizetype i = jpeg.indexOf("\xff\xdb") + 5; i < jpeg.indexOf("\xff\xda"); i += 23)

@@ -17,12 +17,7 @@ namespace {
 // colours can take each other's place without the length telling.
 QByteArray padded_jpeg(QColor colour)
 {
-    const QString path = QDir::temp().filePath(QStringLiteral("kalv-pad-%1.jpg").arg(colour.name().mid(1)));
-    test::write_jpeg(path, {48, 32}, colour);
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    QByteArray bytes = file.readAll();
-    file.remove();
+    QByteArray bytes = test::jpeg_of({48, 32}, colour);
     bytes.resize(4096, '\0');
     return bytes;
 }

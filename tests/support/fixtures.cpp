@@ -49,11 +49,27 @@ QString run_tool(const QString& program, const QStringList& arguments)
     return {};
 }
 
-void write_jpeg(const QString& path, QSize size, QColor colour)
+QByteArray encoded(const QImage& image, const char* format, int quality)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (buffer.open(QIODevice::WriteOnly))
+        image.save(&buffer, format, quality);
+    return bytes;
+}
+
+QByteArray jpeg_of(QSize size, QColor colour, int quality)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
-    QVERIFY2(image.save(path, "JPEG", 90), qPrintable(path));
+    return encoded(image, "JPEG", quality);
+}
+
+void write_jpeg(const QString& path, QSize size, QColor colour)
+{
+    const QByteArray bytes = jpeg_of(size, colour);
+    QVERIFY2(!bytes.isEmpty(), qPrintable(path));
+    write_file(path, bytes);
 }
 
 void rewrite_keeping_size_and_time(const QString& path, QSize size, QColor colour)
@@ -63,11 +79,8 @@ void rewrite_keeping_size_and_time(const QString& path, QSize size, QColor colou
     const std::filesystem::path native = QFileInfo(path).filesystemFilePath();
     const std::filesystem::file_time_type modified = std::filesystem::last_write_time(native);
     const qint64 length = file.size();
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG", 90));
+    QByteArray bytes = jpeg_of(size, colour);
+    QVERIFY(!bytes.isEmpty());
     QVERIFY2(bytes.size() <= length, "the new picture must fit the old file");
     bytes.resize(length, '\0'); // decoders stop at the picture's end
     // Past the clock's step, so that the change time moves on even on a coarse clock.

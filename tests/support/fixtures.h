@@ -27,6 +27,10 @@ void write_file(const QString& path, const QByteArray& bytes);
 QByteArray read_file(const QString& path);
 // Every entry of `folder`, hidden ones included, by name.
 QStringList names_in(const QString& folder);
+// `image` in `format` ("JPEG", "PNG") at `quality` (-1: the format's own).
+QByteArray encoded(const QImage& image, const char* format = "JPEG", int quality = 90);
+// A JPEG of one colour.
+QByteArray jpeg_of(QSize size, QColor colour = QColor(90, 120, 200), int quality = 90);
 void write_jpeg(const QString& path, QSize size, QColor colour = QColor(90, 120, 200));
 // Rewrites the JPEG at `path` in place with a smaller picture of `size`, padded to the old length,
 // and puts its old modification time back, as `touch -r` would: only the change time tells.
