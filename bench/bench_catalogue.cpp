@@ -4,20 +4,15 @@
 // - the down-arrow in the list to the next shot in the preview (viewer closed), with a look at
 //   each shot between keys, against a full libjpeg-turbo decode of that shot, at 1920x1080 and
 //   3840x2160.
-#include "catalogue.h"
+#include "catalogue_window.h"
 #include "floor.h"
-#include "frame.h"
 #include "measure.h"
 
 #include <QApplication>
-#include <QBuffer>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
-#include <QPushButton>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
@@ -31,6 +26,9 @@
 namespace {
 
 using namespace kalv;
+using bench::make_jpeg;
+using bench::write;
+using Window = bench::CatalogueWindow;
 
 std::size_t bare_listing(const QByteArray& folder)
 {
@@ -51,52 +49,6 @@ unsigned bare_decode(tjhandle tj, const QString& path)
 {
     return bench::plain_decode(tj, path).pixel(1, 1);
 }
-
-QByteArray make_jpeg(QSize size, int seed)
-{
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb(
-                (x / 7 + y / 5 + seed) % 256, (x * y / 4096) % 256, int(random.bounded(64)) + (x % 3) * 60);
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
-    return bytes;
-}
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(bytes);
-}
-
-// The catalogue's widgets in a window laid out as the main window's.
-struct Window {
-    Window()
-    {
-        window.resize(1013, 601);
-        shot_list->setGeometry(808, 16, 201, 484);
-        preview->setGeometry(0, 0, 801, 601);
-        window.show();
-        QApplication::processEvents();
-    }
-    QWidget window;
-    QLabel* count_label = new QLabel(&window);
-    ShotList* shot_list = new ShotList(&window);
-    QCheckBox* auto_reload_box = new QCheckBox(&window);
-    PreviewPane* preview = new PreviewPane(&window);
-    QPushButton* slideshow_button = new QPushButton(&window);
-    QLabel* percent_label = new QLabel(&window);
-    Catalogue catalogue{{count_label, shot_list, auto_reload_box, preview, slideshow_button, percent_label},
-        {}, QDir::tempPath()};
-    bench::PaintWait preview_shown{preview};
-};
 
 bool reload(Window& w)
 {
