@@ -163,8 +163,7 @@ bool browse(Window& w, tjhandle tj, QSize size, int repeat_ms)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::default_to_offscreen();
     QApplication app(argc, argv);
     Window window;
     tjhandle tj = tjInitDecompress();

@@ -108,6 +108,7 @@ struct Bench {
         dir.mkpath(QStringLiteral("."));
         // Eight different pictures, each in several files: every file is decoded on its own.
         std::vector<QByteArray> pictures;
+        pictures.reserve(8);
         for (int i = 0; i < 8; ++i)
             pictures.push_back(bench::make_jpeg(size, i));
         for (int i = 0; i < 96; ++i) {
@@ -129,7 +130,8 @@ struct Bench {
     void start_at(int index)
     {
         w.shot_list->set_selected_index(index);
-        w.shot_list->verticalScrollBar()->setValue(index == 0 ? 0 : w.shot_list->verticalScrollBar()->maximum());
+        w.shot_list->verticalScrollBar()->setValue(
+            index == 0 ? 0 : w.shot_list->verticalScrollBar()->maximum());
         QElapsedTimer clock;
         clock.start();
         while (!w.catalogue.pictures().all_ready() || clock.elapsed() < 30) {
@@ -165,7 +167,9 @@ struct Bench {
         option.sliderValue = bar->value();
         option.singleStep = bar->singleStep();
         option.pageStep = bar->pageStep();
-        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar).center();
+        return bar->style()
+            ->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar)
+            .center();
     }
 
     // The slider dragged to the bottom of its groove; the list follows, the selection stays.
@@ -280,8 +284,7 @@ bool measure(QSize size)
 
 int main(int argc, char* argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::default_to_offscreen();
     QApplication app(argc, argv);
     const bool ok_1080 = measure({1920, 1080});
     const bool ok_4k = measure({3840, 2160});

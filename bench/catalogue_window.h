@@ -3,6 +3,7 @@
 
 #include "catalogue.h"
 #include "frame.h"
+#include "shots.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -11,24 +12,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QRandomGenerator>
 
 namespace kalv::bench {
 
+// A shot-like picture as a JPEG file holds it.
 inline QByteArray make_jpeg(QSize size, int seed)
 {
-    QImage image(size, QImage::Format_RGB32);
-    QRandomGenerator random(seed);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgb(
-                (x / 7 + y / 5 + seed) % 256, (x * y / 4096) % 256, int(random.bounded(64)) + (x % 3) * 60);
-    }
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "JPEG", 90);
+    shot_image(size, seed).save(&buffer, "JPEG", 90);
     return bytes;
 }
 

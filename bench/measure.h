@@ -4,6 +4,7 @@
 // ratio of the medians.
 
 #include <QElapsedTimer>
+#include <QtGlobal>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -102,6 +103,13 @@ inline bool report(
         ok ? "ok" : "OVER");
     std::fflush(stdout);
     return ok;
+}
+
+// Without a display named, the benchmarks run on Qt's offscreen platform.
+inline void default_to_offscreen()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 inline double ms_since(const QElapsedTimer& clock)

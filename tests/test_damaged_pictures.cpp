@@ -270,6 +270,7 @@ void DamagedPicturesTest::through_selection()
     for (qsizetype step = 0; step < path.size(); ++step) {
         if (step > 0)
             QTest::keyClick(&list, path[step] > path[step - 1] ? Qt::Key_Down : Qt::Key_Up);
+        QTRY_VERIFY(window_->catalogue().pictures().wanted() == nullptr);
         const QString wrong = mismatch(path[step], false);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         preview().repaint(); // the stretched copy is made as it is painted
@@ -283,6 +284,7 @@ void DamagedPicturesTest::through_viewer()
     for (int i = 0; i < set_.size(); ++i) {
         if (i > 0)
             QTest::keyClick(viewer, Qt::Key_Right);
+        QTRY_VERIFY(window_->catalogue().pictures().wanted() == nullptr);
         const QString wrong = mismatch(i, true);
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         // The viewer shows the preview's picture at its natural size, whatever the file held.
@@ -304,6 +306,9 @@ void DamagedPicturesTest::through_slideshow()
     connect(viewer->slideshow_timer(), &QTimer::timeout, this, [&] {
         if (expected < set_.size() - 1)
             ++expected;
+        // A picture still being decoded (a huge header's) leaves the one before on screen.
+        if (window_->catalogue().pictures().wanted() != nullptr)
+            return;
         const QString seen = mismatch(expected, true);
         if (!seen.isEmpty())
             wrong << seen;
@@ -315,6 +320,9 @@ void DamagedPicturesTest::through_slideshow()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join('\n')));
     QCOMPARE(expected, int(set_.size()) - 1);
     QCOMPARE(list().selected_index(), int(set_.size()) - 1);
+    QTRY_VERIFY(window_->catalogue().pictures().wanted() == nullptr);
+    const QString last = mismatch(expected, true);
+    QVERIFY2(last.isEmpty(), qPrintable(last));
 }
 
 void DamagedPicturesTest::load_picture_of_non_files()

@@ -263,6 +263,12 @@ void FolderChurnTest::churn_while_reloading()
                      .arg(catalogue.current().index));
         if (catalogue.caption() != caption_of(selected, name))
             fail(QStringLiteral("caption \"%1\" for the current shot %2").arg(catalogue.caption(), name));
+        // While its picture is on its way, the one before stays on screen.
+        if (!catalogue.preview_shows_loaded_shot()) {
+            if (catalogue.pictures().wanted() == nullptr)
+                fail(QStringLiteral("the picture of %1 neither shown nor on its way").arg(name));
+            return;
+        }
         bool shown = false;
         for (const int content : writer.contents_of(name))
             shown = shown || (!decoded[content].isNull() && preview.picture() == decoded[content]);
@@ -380,6 +386,7 @@ void FolderChurnTest::churn_while_reloading()
         viewer->slideshow_timer()->stop();
     reload_timer.stop();
     catalogue.reload();
+    QTRY_VERIFY(catalogue.pictures().wanted() == nullptr);
     check("after the last reload");
 
     QVERIFY2(broken.isEmpty(), qPrintable(broken.join('\n')));

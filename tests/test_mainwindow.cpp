@@ -286,7 +286,7 @@ void MainWindowTest::selection_loads_the_shot()
     click_entry(*list, 2);
     QCOMPARE(list->selected_index(), 2);
     QCOMPARE(s.catalogue().caption(), caption_of(2, test::shot_name(2)));
-    QCOMPARE(preview->picture().size(), QSize(120, 90)); // kept at full size for the viewer
+    QTRY_COMPARE(preview->picture().size(), QSize(120, 90)); // kept at full size for the viewer
     QVERIFY(slideshow->isEnabled());
     QCOMPARE(s.window->catalogue().current().name, test::shot_name(2));
 
@@ -297,10 +297,12 @@ void MainWindowTest::selection_loads_the_shot()
     QTest::keyClick(list, Qt::Key_Up);
     QCOMPARE(s.window->catalogue().current().name, test::shot_name(2));
 
-    // Set from code, the preview is loaded before the setter returns; the file is read anew.
+    // Set from code, the shot is loaded before the setter returns, its picture once decoded; the
+    // file is read anew.
     test::write_jpeg(game.shot(0), {64, 64});
     list->set_selected_index(0);
-    QCOMPARE(preview->picture().size(), QSize(64, 64));
+    QCOMPARE(s.catalogue().caption(), caption_of(0, test::shot_name(0)));
+    QTRY_COMPARE(preview->picture().size(), QSize(64, 64));
     list->set_selected_index(-1);
     QCOMPARE(preview->picture().size(), QSize(64, 64));
     QVERIFY(slideshow->isEnabled());
@@ -374,7 +376,7 @@ void MainWindowTest::undecodable_shot()
     auto* list = child<ShotList>(*s.window, "lst_jpg");
     auto* preview = child<PreviewPane>(*s.window, "img_pre");
     list->set_selected_index(1);
-    QCOMPARE(preview->picture(), undecodable_picture(test::shot_name(1), preview->size()));
+    QTRY_COMPARE(preview->picture(), undecodable_picture(test::shot_name(1), preview->size()));
     QCOMPARE(s.catalogue().caption(), caption_of(1, test::shot_name(1)));
     QVERIFY(child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
     QFile::remove(game.shot(2));
@@ -548,7 +550,7 @@ void MainWindowTest::reload_keeps_an_unchanged_list()
     // file sorting first was added.
     QCOMPARE(s.catalogue().caption(), caption_of(selected, test::shot_name(add_file ? 0 : 1)));
     if (!add_file)
-        QCOMPARE(preview->picture().size(), QSize(70, 20));
+        QTRY_COMPARE(preview->picture().size(), QSize(70, 20));
 }
 
 void MainWindowTest::folder_switch_twice()

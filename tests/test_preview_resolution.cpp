@@ -65,6 +65,7 @@ void PreviewResolutionTest::painted_at_device_resolution()
     QCOMPARE(preview.device_size(), device);
     write_stripes(game.shot(0), device * times, stripe);
     s.list().set_selected_index(0);
+    QTRY_VERIFY(s.catalogue().pictures().all_ready());
     const QImage painted = preview.grab().toImage();
     QCOMPARE(painted.size(), device);
     // One-pixel columns on the screen: nearly every neighbour differs.

@@ -1,13 +1,16 @@
 // Pictures decoded ahead: handed out only while their file is unchanged, and never more of them
-// held than were last asked for.
+// held than were last asked for; the wanted picture, decoded in the background, handed over only
+// while it is still the one asked for last.
 
 #include "catalogue.h"
+#include "decode_gate.h"
 #include "fixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 
 using namespace kalv;
 
@@ -31,6 +34,19 @@ bool shows(const platform::Picture& picture, QColor colour)
         && qAbs(pixel.blue() - colour.blue()) < 12;
 }
 
+// Asks for the picture and waits for it; `at_once` tells whether it came before want returned.
+ShotPictures::Decoded take(
+    ShotPictures& pictures, const ShotPictures::Request& request, bool* at_once = nullptr)
+{
+    std::optional<ShotPictures::Decoded> shown;
+    pictures.want(request, [&](ShotPictures::Decoded picture) { shown = std::move(picture); });
+    if (at_once != nullptr)
+        *at_once = shown.has_value();
+    for (int i = 0; i < 500 && !shown; ++i)
+        QTest::qWait(10);
+    return shown.value_or(ShotPictures::Decoded{});
+}
+
 } // namespace
 
 class ShotPicturesTest : public QObject {
@@ -40,6 +56,9 @@ private slots:
     void decoded_ahead();
     void holds_only_the_last_asked();
     void stretched_copy_made_ahead();
+    void newest_wanted_wins();
+    void wanted_before_ahead();
+    void too_large_to_hold_ahead();
 };
 
 void ShotPicturesTest::decoded_ahead_data()
@@ -90,7 +109,11 @@ void ShotPicturesTest::decoded_ahead()
     } else if (change == "remove") {
         QVERIFY(QFile::remove(path));
     }
-    const platform::Picture picture = pictures.take({path, {}});
+    bool at_once = false;
+    const platform::Picture picture = take(pictures, {path, {}}, &at_once);
+    // Only the picture decoded ahead comes before want returns; what the file holds now is
+    // decoded in the background.
+    QCOMPARE(at_once, old_shown);
     QCOMPARE(shows(picture, red), old_shown);
     QCOMPARE(shows(picture, blue), new_shown);
     QCOMPARE(pictures.held(), 0);
@@ -110,21 +133,21 @@ void ShotPicturesTest::holds_only_the_last_asked()
     QCOMPARE(pictures.held(), 2);
     QTRY_VERIFY(pictures.all_ready());
     // The one given up is decoded again when it is asked for after all.
-    QVERIFY(!pictures.take(all[0]).image.isNull());
+    QVERIFY(!take(pictures, all[0]).image.isNull());
     QCOMPARE(pictures.held(), 2);
     // A natural-size one serves a box too (it is stretched as it is painted).
-    const platform::Picture natural = pictures.take({all[1].path, QSize(400, 300)});
+    const platform::Picture natural = take(pictures, {all[1].path, QSize(400, 300)});
     QCOMPARE(natural.image.size(), QSize(1200, 900));
     QVERIFY(!natural.reduced);
     QCOMPARE(pictures.held(), 1);
     // Asked for in a box, a larger picture comes stretched to it.
-    const platform::Picture boxed = pictures.take({all[4].path, QSize(400, 300)});
+    const platform::Picture boxed = take(pictures, {all[4].path, QSize(400, 300)});
     QCOMPARE(boxed.image.size(), QSize(400, 300));
     QVERIFY(boxed.reduced);
     pictures.decode_ahead({{all[3].path, QSize(400, 300)}});
     QCOMPARE(pictures.held(), 1);
-    QCOMPARE(pictures.take({all[3].path, QSize(400, 300)}).image.size(), QSize(400, 300));
-    QCOMPARE(pictures.take(all[4]).image.size(), QSize(1200, 900));
+    QCOMPARE(take(pictures, {all[3].path, QSize(400, 300)}).image.size(), QSize(400, 300));
+    QCOMPARE(take(pictures, all[4]).image.size(), QSize(1200, 900));
     QCOMPARE(pictures.held(), 0);
 }
 
@@ -138,13 +161,108 @@ void ShotPicturesTest::stretched_copy_made_ahead()
     ShotPictures pictures;
     pictures.decode_ahead({request});
     QTRY_VERIFY(pictures.all_ready());
-    const ShotPictures::Decoded ahead = pictures.take(request);
+    const ShotPictures::Decoded ahead = take(pictures, request);
     QCOMPARE(ahead.image.size(), QSize(1200, 900));
     QCOMPARE(ahead.stretched.size(), QSize(400, 300));
     QVERIFY(shows(ahead, QColor(Qt::red)));
-    // Decoded at once on the UI thread, the copy is left to the preview, which makes it only
-    // when it can be seen.
-    QVERIFY(pictures.take(request).stretched.isNull());
+    // Wanted, it goes on screen without waiting for the copy: that is left to the preview, which
+    // makes it only when it can be seen.
+    QVERIFY(take(pictures, request).stretched.isNull());
+}
+
+void ShotPicturesTest::newest_wanted_wins()
+{
+    QTemporaryDir dir;
+    const QString older = dir.filePath("older.jpg");
+    const QString newer = dir.filePath("newer.jpg");
+    test::write_jpeg(older, {64, 48}, Qt::red);
+    test::write_jpeg(newer, {64, 48}, Qt::blue);
+    test::DecodeGate gate;
+    gate.hold(older);
+    ShotPictures pictures;
+    QStringList shown;
+    pictures.want({older, {}}, [&](const ShotPictures::Decoded&) { shown << older; });
+    QTRY_VERIFY(gate.started().contains(older));
+    pictures.want({newer, {}}, [&](const ShotPictures::Decoded& picture) {
+        QVERIFY(shows(picture, QColor(Qt::blue)));
+        shown << newer;
+    });
+    QTRY_COMPARE(shown, QStringList{newer});
+    // The older decode ends after the newer one was shown: it is never handed over.
+    gate.release(older);
+    QTest::qWait(50);
+    QVERIFY(pictures.all_ready());
+    QCOMPARE(shown, QStringList{newer});
+    // Nor when it ends first, while the newer one is still being decoded.
+    shown.clear();
+    gate.hold(older);
+    gate.hold(newer);
+    pictures.want({older, {}}, [&](const ShotPictures::Decoded&) { shown << older; });
+    QTRY_VERIFY(gate.started().count(older) == 2);
+    pictures.want({newer, {}}, [&](const ShotPictures::Decoded& picture) {
+        QVERIFY(shows(picture, QColor(Qt::blue)));
+        shown << newer;
+    });
+    gate.release(older);
+    QTest::qWait(50);
+    QVERIFY(shown.isEmpty());
+    gate.release(newer);
+    QTRY_COMPARE(shown, QStringList{newer});
+    // Given up before it came, a wanted picture never comes.
+    gate.hold(older);
+    pictures.want({older, {}}, [&](const ShotPictures::Decoded&) { shown << older; });
+    QVERIFY(!pictures.all_ready());
+    pictures.give_up_wanted();
+    gate.release(older);
+    QTest::qWait(50);
+    QCOMPARE(shown, QStringList{newer});
+}
+
+void ShotPicturesTest::wanted_before_ahead()
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 3; ++i) {
+        paths << dir.filePath(QStringLiteral("%1.jpg").arg(i));
+        test::write_jpeg(paths.last(), {64, 48}, Qt::green);
+    }
+    test::DecodeGate gate;
+    gate.hold(paths[0]);
+    ShotPictures pictures;
+    bool shown = false;
+    pictures.want({paths[0], {}}, [&](const ShotPictures::Decoded&) { shown = true; });
+    pictures.decode_ahead({{paths[1], {}}, {paths[2], {}}});
+    // The shots ahead wait for the wanted one, so it has the machine to itself.
+    QTest::qWait(50);
+    QCOMPARE(gate.started(), QStringList{paths[0]});
+    gate.release(paths[0]);
+    QTRY_VERIFY(pictures.all_ready());
+    QVERIFY(shown);
+    QCOMPARE(gate.started().size(), 3);
+    QCOMPARE(pictures.held(), 2);
+}
+
+void ShotPicturesTest::too_large_to_hold_ahead()
+{
+    // Larger than half of what is held ahead: decoded only once it is wanted.
+    const QSize large(4200, 2400);
+    QVERIFY(qint64(large.width()) * large.height() * 4 > ShotPictures::ahead_bytes / 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("large.jpg");
+    test::write_jpeg(path, large, Qt::red);
+    ShotPictures pictures;
+    pictures.decode_ahead({{path, {}}});
+    QTRY_VERIFY(pictures.all_ready());
+    bool at_once = true;
+    const ShotPictures::Decoded picture = take(pictures, {path, {}}, &at_once);
+    QVERIFY(!at_once);
+    QCOMPARE(picture.image.size(), large);
+    QVERIFY(shows(picture, QColor(Qt::red)));
+    // Asked for in the preview's box it is small enough to be held ahead.
+    pictures.decode_ahead({{path, QSize(400, 300)}});
+    QTRY_VERIFY(pictures.all_ready());
+    QCOMPARE(take(pictures, {path, QSize(400, 300)}, &at_once).image.size(), QSize(400, 300));
+    QVERIFY(at_once);
 }
 
 QTEST_GUILESS_MAIN(ShotPicturesTest)

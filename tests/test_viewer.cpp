@@ -607,8 +607,9 @@ void ViewerTest::reload_of_the_shot_on_screen()
         test::write_jpeg(s.game.shot(1), size, Qt::darkGreen);
     }
     s.catalogue().reload();
-    // Unchanged, nothing is decoded again; rewritten, both show what the file holds now.
-    QCOMPARE(viewer->full_picture()->picture().cacheKey() == before, !rewritten);
+    // Unchanged, nothing is decoded again; rewritten, both show what the file holds now, once
+    // it is decoded.
+    QTRY_COMPARE(viewer->full_picture()->picture().cacheKey() == before, !rewritten);
     verify_shows_preview(s, size);
     QVERIFY(viewer->shows_current_shot());
 }

@@ -14,6 +14,7 @@ namespace kalv {
 namespace {
 
 constexpr int reload_interval_ms = 10000;
+constexpr std::chrono::milliseconds natural_picture_wait{50};
 
 void paint_mode(QLabel& label, bool own_folder)
 {
@@ -149,13 +150,19 @@ void Catalogue::load(int index)
     Shot shot{index, folder_.names().at(index), folder_.path_of(index)};
     if (shot_loaded() && index != current_.index)
         step_ = index < current_.index ? -1 : 1;
-    // A reload selecting the same shot again keeps its picture while the file is unchanged.
-    const bool changed = shot != current_ || current_stamp_ != platform::file_stamp(shot.path);
+    const bool other = shot != current_;
     current_ = std::move(shot);
-    if (changed)
-        show_loaded(pictures_.take(request_for(index)));
+    // A shot selected again keeps its picture while the file is unchanged, or while its picture
+    // is on its way; else the preview keeps the picture it shows until the new one comes.
+    const bool shown = shown_path_ == current_.path && shown_stamp_ == platform::file_stamp(current_.path);
+    const bool on_its_way = pictures_.wanted() != nullptr && pictures_.wanted()->path == current_.path
+        && wanted_stamp_ == platform::file_stamp(current_.path);
+    if (shown)
+        pictures_.give_up_wanted();
+    else if (!on_its_way)
+        show_when_decoded(request_for(index));
     w_.slideshow_button->setEnabled(true);
-    if (changed)
+    if (other || (!shown && !on_its_way))
         emit current_changed();
     decode_next(index, step_);
 }
@@ -169,10 +176,37 @@ ShotPictures::Request Catalogue::request_for(int index) const
     return {path, box};
 }
 
-void Catalogue::show_loaded(ShotPictures::Decoded picture)
+void Catalogue::show_when_decoded(const ShotPictures::Request& request)
 {
-    current_stamp_ = picture.stamp;
-    current_reduced_ = picture.reduced;
+    wanted_stamp_ = platform::file_stamp(request.path);
+    pictures_.want(request, [this, path = request.path](ShotPictures::Decoded picture) {
+        show_loaded(path, std::move(picture));
+        emit picture_shown();
+    });
+}
+
+bool Catalogue::preview_shows_loaded_shot() const
+{
+    return shot_loaded() && shown_path_ == current_.path;
+}
+
+const QImage& Catalogue::preview_picture() const
+{
+    return w_.preview->picture();
+}
+
+bool Catalogue::natural_picture_shown() const
+{
+    return preview_shows_loaded_shot() && !shown_reduced_
+        && shown_stamp_ == platform::file_stamp(current_.path);
+}
+
+void Catalogue::show_loaded(const QString& path, ShotPictures::Decoded picture)
+{
+    shown_path_ = path;
+    shown_stamp_ = picture.stamp;
+    shown_reduced_ = picture.reduced;
+    shown_natural_ = picture.natural;
     if (picture.image.isNull())
         picture.image = undecodable_picture(current_.name, w_.preview->size());
     w_.preview->set_picture(std::move(picture.image), std::move(picture.stretched));
@@ -190,9 +224,17 @@ void Catalogue::decode_next(int index, int step)
 
 QImage Catalogue::full_picture()
 {
-    if (current_reduced_ || current_stamp_ != platform::file_stamp(current_.path)) {
+    if (!natural_picture_shown()) {
         // Shown in the preview too, so both show the same version of the file.
-        show_loaded(pictures_.take({current_.path, QSize()}));
+        const ShotPictures::Request* wanted = pictures_.wanted();
+        if (wanted == nullptr || wanted->path != current_.path || !wanted->box.isEmpty()
+            || wanted_stamp_ != platform::file_stamp(current_.path))
+            show_when_decoded({current_.path, QSize()});
+        // A short wait: a shot up to 4K not decoded ahead still shows in the frame of its step;
+        // a longer decode goes on in the background while the window answers.
+        pictures_.wait_for_wanted(natural_picture_wait);
+        if (!natural_picture_shown())
+            return {};
     }
     return w_.preview->picture();
 }
@@ -217,6 +259,8 @@ void Catalogue::set_preview_covered_by(QRect frame)
 
 void Catalogue::show_placeholder()
 {
+    pictures_.give_up_wanted();
+    shown_path_.clear();
     w_.shot_list->set_selected_index(-1);
     w_.preview->set_picture(
         folder_.count() > 0 ? placeholders_.first_image.picture() : placeholders_.no_image.picture());
@@ -233,7 +277,6 @@ void Catalogue::unload()
     if (!shot_loaded())
         return;
     current_ = {};
-    current_stamp_.reset();
     emit current_changed();
 }
 

@@ -13,6 +13,9 @@
 #include <QPoint>
 #include <QStringList>
 #include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -131,11 +134,20 @@ private:
     DragStartTracker drag_;
 };
 
-// Decoded shots: the one asked for, and the next ones decoded ahead off the UI thread so that a
-// step finds its picture ready. A picture decoded ahead is handed out only while its file is
-// unchanged; holds at most the pictures last asked to be decoded ahead.
-class ShotPictures {
+// Decoded shots, all off the UI thread: the one wanted now, handed over once it is decoded, and
+// the next ones decoded ahead so that a step finds its picture ready. A picture decoded ahead is
+// handed out only while its file is unchanged.
+// Memory, by design: the pictures held ahead are at most two and at most `ahead_bytes` together
+// (a shot larger than half of that is decoded only once it is wanted); the decodes under way at
+// once hold at most `decoding_bytes` together, or a single one of any size the folder can hold
+// (a progressive JPEG also holds its coefficients meanwhile); a decode whose picture is no
+// longer wanted is given up before it takes its memory, one already decoding ends unseen.
+class ShotPictures : public QObject {
+    Q_OBJECT
 public:
+    static constexpr qint64 ahead_bytes = 72LL * 1024 * 1024; // two 3840 x 2160 pictures
+    static constexpr qint64 decoding_bytes = 160LL * 1024 * 1024;
+
     struct Request {
         QString path;
         QSize box; // stretched to fill this many device pixels; empty: the natural size
@@ -146,31 +158,68 @@ public:
     struct Decoded : platform::Picture {
         QImage stretched; // at the request's stretched box, when asked for and decoded ahead
     };
+    using Show = std::function<void(Decoded)>;
+
     ShotPictures();
-    ~ShotPictures();
+    ~ShotPictures() override;
     ShotPictures(const ShotPictures&) = delete;
     ShotPictures& operator=(const ShotPictures&) = delete;
 
-    // The picture the file holds now: the one decoded ahead when the file is unchanged since, else
-    // decoded at once.
-    Decoded take(const Request& request);
-    // Starts decoding these ahead; any other picture held or under way is given up.
+    // Asks for the picture the file holds now. One decoded ahead that serves, with its file
+    // unchanged since, goes to `show` at once, before this returns; else it is decoded in the
+    // background and goes to `show` from the event loop. Only the picture asked for last is ever
+    // shown: asking for another, or give_up_wanted, drops the one on its way.
+    void want(const Request& request, Show show);
+    void give_up_wanted();
+    // Waits at most `most` for the wanted picture: true once it has been shown, before this
+    // returns; false while it is still on its way.
+    bool wait_for_wanted(std::chrono::milliseconds most);
+    // The picture on its way, or none.
+    const Request* wanted() const { return wanted_ ? &wanted_->request : nullptr; }
+    // Starts decoding these ahead, once the wanted picture is decoded; any other picture held or
+    // under way ahead is given up.
     void decode_ahead(const QList<Request>& requests);
-    // Pictures held or under way.
+    // Pictures held or under way ahead.
     int held() const;
-    // Every picture asked to be decoded ahead is decoded.
+    // Nothing is left to decode: the wanted picture was handed over, those ahead are decoded.
     bool all_ready() const;
+
+    // Runs on the decoding thread before each decode, with the shot's path (tests hold decodes
+    // back with it); none by default.
+    static void set_decode_hook(std::function<void(const QString& path)> hook);
+
+    // What the decodes under way hold, shared with them.
+    class Budget;
+    struct Job;
 
 private:
     struct Ahead {
         Request request;
+        std::shared_ptr<Job> job;
         QFuture<Decoded> picture;
     };
+    struct Wanted {
+        Request request;
+        std::shared_ptr<Job> job;
+        Show show;
+        QFuture<Decoded> picture;
+        bool adopted = false; // started ahead, before it was wanted
+    };
     std::vector<Ahead>::iterator find_serving(const Request& request);
+    void start_ahead(const QList<Request>& requests);
+    QFuture<Decoded> decode(const Request& request, const std::shared_ptr<Job>& job);
+    void start_wanted(const Request& request, Show show);
+    void wait_for(
+        const Request& request, Show show, const std::shared_ptr<Job>& job, const QFuture<Decoded>& picture);
+    void hand_over(const std::shared_ptr<Job>& job, Decoded picture);
+    void drop_wanted();
     void drop_all();
 
-    platform::BackgroundLane pool_;
+    std::unique_ptr<Budget> budget_;
     std::vector<Ahead> ahead_;
+    std::optional<Wanted> wanted_;
+    std::optional<QList<Request>> ahead_after_wanted_; // asked for while a wanted one was on its way
+    platform::BackgroundLane pool_; // last: going first, it waits for the decodes under way
 };
 
 // The preview box: shows its picture stretched to fill the box, at the screen's own resolution.
@@ -282,8 +331,13 @@ public:
     bool step(Direction direction);
 
     // The loaded shot's picture at its natural size, as the file holds it now; the preview shows
-    // the same one. Only valid while a shot is loaded.
+    // the same one. A null picture while it is being decoded: picture_shown comes once it is
+    // shown.
     QImage full_picture();
+    // The preview's picture is the loaded shot's, at whatever size, and the size its file gives.
+    bool preview_shows_loaded_shot() const;
+    const QImage& preview_picture() const;
+    QSize natural_size() const { return shown_natural_; }
     // While something shows natural-size pictures (the viewer), shots are loaded and decoded
     // ahead at that size; otherwise at the preview's.
     void set_natural_size_wanted(bool wanted);
@@ -315,6 +369,8 @@ signals:
     // Another shot was loaded, or none, or the loaded one read again after its file changed:
     // what the actions act on, the caption or the picture changed.
     void current_changed();
+    // A picture of the loaded shot that was decoded in the background, or decoded ahead, is shown.
+    void picture_shown();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -331,7 +387,9 @@ private:
     void select_and_load(int index, ShotList::Scroll scroll);
     void load(int index);
     ShotPictures::Request request_for(int index) const;
-    void show_loaded(ShotPictures::Decoded picture);
+    void show_when_decoded(const ShotPictures::Request& request);
+    bool natural_picture_shown() const;
+    void show_loaded(const QString& path, ShotPictures::Decoded picture);
     void decode_next(int index, int step);
 
     CatalogueWidgets w_;
@@ -344,9 +402,15 @@ private:
     ShotPictures pictures_;
     bool natural_size_wanted_ = false;
     Shot current_;
-    // What the loaded shot's picture was decoded from, and whether it is smaller than the file's.
-    std::optional<platform::FileStamp> current_stamp_;
-    bool current_reduced_ = false;
+    // The version of the file when its wanted picture was asked for.
+    std::optional<platform::FileStamp> wanted_stamp_;
+    // The file the preview's picture was decoded from (the loaded shot's, or while the loaded
+    // shot's is on its way the one before), its version, whether it is smaller than the file's,
+    // and the size the file gives.
+    QString shown_path_;
+    std::optional<platform::FileStamp> shown_stamp_;
+    bool shown_reduced_ = false;
+    QSize shown_natural_;
     int step_ = 1; // the direction of the last move to another entry
 };
 

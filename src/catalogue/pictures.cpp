@@ -1,6 +1,11 @@
 #include "catalogue.h"
 
+#include <QFuture>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace kalv {
 
@@ -24,13 +29,105 @@ QImage scale_to_box(const QImage& picture, QSize box)
     return source.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+class ShotPictures::Budget {
+public:
+    // Waits until `bytes` fit beside the decodes under way (or none is under way), or until the
+    // job is given up: then false.
+    bool take(qint64 bytes, const Job& job);
+    void give_back(qint64 bytes);
+    void give_up(Job& job);
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    qint64 in_use_ = 0;
+};
+
+struct ShotPictures::Job {
+    std::atomic<bool> given_up = false;
+    // Decoded ahead, where a picture too large to be held ahead is refused.
+    bool ahead = false;
+    std::atomic<bool> too_large = false;
+
+    void finish()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            finished = true;
+        }
+        done.notify_all();
+    }
+    bool wait(std::chrono::steady_clock::time_point until)
+    {
+        std::unique_lock lock(mutex);
+        return done.wait_until(lock, until, [this] { return finished; });
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+};
+
+bool ShotPictures::Budget::take(qint64 bytes, const Job& job)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return job.given_up || in_use_ == 0 || in_use_ + bytes <= decoding_bytes; });
+    if (job.given_up)
+        return false;
+    in_use_ += bytes;
+    return true;
+}
+
+void ShotPictures::Budget::give_back(qint64 bytes)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        in_use_ -= bytes;
+    }
+    changed_.notify_all();
+}
+
+void ShotPictures::Budget::give_up(Job& job)
+{
+    {
+        const std::lock_guard lock(mutex_);
+        job.given_up = true;
+    }
+    changed_.notify_all();
+}
+
 namespace {
 
-// `ahead`: off the UI thread, where the preview's stretched copy is made too if asked for.
-ShotPictures::Decoded prepare_picture(const ShotPictures::Request& request, bool ahead)
+std::mutex hook_mutex;
+std::function<void(const QString&)> decode_hook;
+
+std::function<void(const QString&)> current_hook()
 {
-    ShotPictures::Decoded picture{platform::read_picture(request.path, request.box), {}};
-    // Only a picture larger than the box is made smaller ahead; a small one stays as it is, so it
+    const std::lock_guard lock(hook_mutex);
+    return decode_hook;
+}
+
+ShotPictures::Decoded prepare_picture(
+    const ShotPictures::Request& request, ShotPictures::Job& job, ShotPictures::Budget& budget)
+{
+    if (const auto hook = current_hook())
+        hook(request.path);
+    if (job.given_up)
+        return {};
+    qint64 taken = 0;
+    const auto admit = [&](qint64 picture_bytes, qint64 decoding) {
+        if (job.ahead && picture_bytes > ShotPictures::ahead_bytes / 2) {
+            job.too_large = true;
+            return false;
+        }
+        if (!budget.take(decoding, job))
+            return false;
+        taken = decoding;
+        return true;
+    };
+    ShotPictures::Decoded picture{platform::read_picture(request.path, request.box, admit), {}};
+    // Only a picture larger than the box is made smaller; a small one stays as it is, so it
     // serves the viewer too.
     const QSize size = picture.image.size();
     if (!request.box.isEmpty() && !picture.image.isNull() && size != request.box
@@ -38,41 +135,150 @@ ShotPictures::Decoded prepare_picture(const ShotPictures::Request& request, bool
         picture.image = scale_to_box(picture.image, request.box);
         picture.reduced = true;
     }
+    // The preview's copy beside a picture for the viewer is made ahead only: a wanted picture
+    // goes on screen without waiting for it.
     const QSize stretched = request.stretched_box;
-    if (ahead && request.box.isEmpty() && !stretched.isEmpty() && !picture.image.isNull()
+    if (job.ahead && request.box.isEmpty() && !stretched.isEmpty() && !picture.image.isNull()
         && size != stretched)
         picture.stretched = scale_to_box(picture.image, stretched);
+    budget.give_back(taken);
     return picture;
 }
 
 } // namespace
 
-// Two at a time: the two shots ahead are ready together, and a core is left for the window.
+// The wanted picture and the two ahead each have a thread: the wanted one never waits for
+// those ahead, which start only once it is decoded.
 ShotPictures::ShotPictures()
-    : pool_(2)
+    : budget_(std::make_unique<Budget>())
+    , pool_(3)
 {
 }
 
 ShotPictures::~ShotPictures()
 {
+    drop_wanted();
     drop_all(); // the pool then waits for those under way
 }
 
-ShotPictures::Decoded ShotPictures::take(const Request& request)
+void ShotPictures::set_decode_hook(std::function<void(const QString& path)> hook)
 {
-    const auto ahead = find_serving(request);
-    if (ahead != ahead_.end()) {
-        // Waiting for one not started yet runs it here.
-        Decoded picture = ahead->picture.result();
-        ahead_.erase(ahead);
-        if (picture.stamp && picture.stamp == platform::file_stamp(request.path))
-            return picture;
+    const std::lock_guard lock(hook_mutex);
+    decode_hook = std::move(hook);
+}
+
+void ShotPictures::want(const Request& request, Show show)
+{
+    // Those asked for ahead meanwhile wait for this one instead.
+    drop_wanted();
+    const auto have = find_serving(request);
+    if (have == ahead_.end()) {
+        start_wanted(request, std::move(show));
+        return;
     }
-    // Changed, replaced or gone since it was decoded ahead: what the file holds now.
-    return prepare_picture(request, false);
+    Ahead ahead = std::move(*have);
+    ahead_.erase(have);
+    if (!ahead.picture.isFinished()) {
+        wait_for(request, std::move(show), ahead.job, ahead.picture);
+        wanted_->adopted = true;
+        return;
+    }
+    Decoded picture = ahead.picture.result();
+    if (!ahead.job->too_large && picture.stamp && picture.stamp == platform::file_stamp(request.path)) {
+        show(std::move(picture));
+        return;
+    }
+    // Changed, replaced or gone since it was decoded ahead, or too large for that.
+    start_wanted(request, std::move(show));
+}
+
+QFuture<ShotPictures::Decoded> ShotPictures::decode(const Request& request, const std::shared_ptr<Job>& job)
+{
+    return pool_.run([request, job, budget = budget_.get()] {
+        Decoded picture = prepare_picture(request, *job, *budget);
+        job->finish();
+        return picture;
+    });
+}
+
+void ShotPictures::start_wanted(const Request& request, Show show)
+{
+    auto job = std::make_shared<Job>();
+    wait_for(request, std::move(show), job, decode(request, job));
+}
+
+void ShotPictures::wait_for(
+    const Request& request, Show show, const std::shared_ptr<Job>& job, const QFuture<Decoded>& picture)
+{
+    wanted_ = Wanted{request, job, std::move(show), picture};
+    QFuture<Decoded>(picture).then(this, [this, job](const Decoded& decoded) { hand_over(job, decoded); });
+}
+
+void ShotPictures::hand_over(const std::shared_ptr<Job>& job, Decoded picture)
+{
+    if (!wanted_ || wanted_->job != job)
+        return;
+    Wanted wanted = std::move(*wanted_);
+    wanted_.reset();
+    // Too large to be decoded ahead, or read before its file changed: decoded again.
+    if (job->too_large || (wanted.adopted && picture.stamp != platform::file_stamp(wanted.request.path))) {
+        start_wanted(wanted.request, std::move(wanted.show));
+        return;
+    }
+    if (ahead_after_wanted_)
+        start_ahead(*std::exchange(ahead_after_wanted_, std::nullopt));
+    wanted.show(std::move(picture));
+}
+
+bool ShotPictures::wait_for_wanted(std::chrono::milliseconds most)
+{
+    const auto until = std::chrono::steady_clock::now() + most;
+    // A picture decoded ahead that was too large to be held is decoded again, within the time.
+    while (wanted_) {
+        const std::shared_ptr<Job> job = wanted_->job;
+        if (!job->wait(until))
+            return false;
+        QFuture<Decoded> picture = wanted_->picture;
+        picture.waitForFinished(); // its result is being stored
+        hand_over(job, picture.result());
+    }
+    return true;
+}
+
+void ShotPictures::give_up_wanted()
+{
+    drop_wanted();
+    if (ahead_after_wanted_)
+        start_ahead(*std::exchange(ahead_after_wanted_, std::nullopt));
+}
+
+void ShotPictures::drop_wanted()
+{
+    if (wanted_)
+        budget_->give_up(*wanted_->job);
+    wanted_.reset();
 }
 
 void ShotPictures::decode_ahead(const QList<Request>& requests)
+{
+    if (!wanted_) {
+        start_ahead(requests);
+        return;
+    }
+    // Those still of use keep on; the rest are given up now, not once the wanted one is shown.
+    ahead_after_wanted_ = requests;
+    std::vector<Ahead> kept;
+    for (const Request& request : requests) {
+        if (const auto have = find_serving(request); have != ahead_.end()) {
+            kept.push_back(std::move(*have));
+            ahead_.erase(have);
+        }
+    }
+    drop_all();
+    ahead_ = std::move(kept);
+}
+
+void ShotPictures::start_ahead(const QList<Request>& requests)
 {
     std::vector<Ahead> kept;
     for (const Request& request : requests) {
@@ -80,9 +286,11 @@ void ShotPictures::decode_ahead(const QList<Request>& requests)
         if (have != ahead_.end()) {
             kept.push_back(std::move(*have));
             ahead_.erase(have);
-        } else {
-            kept.push_back({request, pool_.run([request] { return prepare_picture(request, true); })});
+            continue;
         }
+        auto job = std::make_shared<Job>();
+        job->ahead = true;
+        kept.push_back({request, job, decode(request, job)});
     }
     drop_all();
     ahead_ = std::move(kept);
@@ -96,9 +304,12 @@ std::vector<ShotPictures::Ahead>::iterator ShotPictures::find_serving(const Requ
 
 void ShotPictures::drop_all()
 {
-    // One not started yet is never started; one under way is thrown away when it ends.
-    for (Ahead& ahead : ahead_)
+    // One not started yet is never started; one waiting for memory stops waiting; one under way
+    // is thrown away when it ends.
+    for (Ahead& ahead : ahead_) {
+        budget_->give_up(*ahead.job);
         ahead.picture.cancel();
+    }
     ahead_.clear();
 }
 
@@ -109,7 +320,8 @@ int ShotPictures::held() const
 
 bool ShotPictures::all_ready() const
 {
-    return std::all_of(ahead_.begin(), ahead_.end(), [](const Ahead& a) { return a.picture.isFinished(); });
+    return !wanted_ && !ahead_after_wanted_
+        && std::all_of(ahead_.begin(), ahead_.end(), [](const Ahead& a) { return a.picture.isFinished(); });
 }
 
 } // namespace kalv

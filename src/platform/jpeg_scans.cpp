@@ -96,4 +96,23 @@ bool too_many_scans(QByteArrayView data)
     return false;
 }
 
+bool progressive_jpeg(QByteArrayView data)
+{
+    MarkerWalk walk(data);
+    if (!walk.starts_as_jpeg())
+        return false;
+    for (unsigned char marker = walk.next(); marker != 0 && marker != 0xd9 && marker != 0xda;
+         marker = walk.next()) {
+        if (is_standalone(marker))
+            continue;
+        if (is_frame_header(marker))
+            return marker == 0xc2 || marker == 0xc6 || marker == 0xca || marker == 0xce;
+        const int length = walk.length();
+        if (length < 2)
+            return false;
+        walk.skip(length);
+    }
+    return false;
+}
+
 } // namespace kalv::platform

@@ -18,4 +18,8 @@ inline constexpr int max_scans = 500;
 // decoding work than allowed. False for anything that is not a JPEG.
 bool too_many_scans(QByteArrayView data);
 
+// True for a JPEG whose frame is progressive: its decoder holds the coefficients of the whole
+// picture until the last scan.
+bool progressive_jpeg(QByteArrayView data);
+
 } // namespace kalv::platform

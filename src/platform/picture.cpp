@@ -72,7 +72,7 @@ bool plausible_size(qint64 width, qint64 height, qint64 max_pixels)
     return width > 0 && height > 0 && width * height <= max_pixels;
 }
 
-QImage load_with_qt(const QByteArray& data, qint64 max_pixels)
+QImage load_with_qt(const QByteArray& data, qint64 max_pixels, QSize* natural, const DecodeAdmission& admit)
 {
     QBuffer buffer;
     buffer.setData(data);
@@ -81,6 +81,11 @@ QImage load_with_qt(const QByteArray& data, qint64 max_pixels)
     reader.setAllocationLimit(int(std::max<qint64>(1, max_pixels * 4 / (1024 * 1024))));
     const QSize size = reader.size();
     if (size.isValid() && !plausible_size(size.width(), size.height(), max_pixels))
+        return {};
+    if (size.isValid())
+        *natural = size;
+    const qint64 bytes = qint64(size.width()) * size.height() * 4;
+    if (admit && !admit(bytes, bytes))
         return {};
     QImage image = reader.read();
     if (image.isNull() || !plausible_size(image.width(), image.height(), max_pixels))
@@ -120,8 +125,25 @@ tjscalingfactor reduction_for(int width, int height, QSize at_least)
     return chosen;
 }
 
-std::optional<QImage> load_with_turbojpeg(
-    const QByteArray& data, qint64 max_pixels, QSize at_least, bool& reduced)
+// Bytes of coefficients per pixel a progressive decode holds for the whole picture: two per
+// sample, of each component at its sampling.
+qint64 coefficient_bytes(qint64 pixels, int subsampling)
+{
+    switch (subsampling) {
+    case TJSAMP_444:
+        return pixels * 6;
+    case TJSAMP_422:
+    case TJSAMP_440:
+        return pixels * 4;
+    case TJSAMP_GRAY:
+        return pixels * 2;
+    default:
+        return pixels * 3;
+    }
+}
+
+std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pixels, QSize at_least,
+    bool& reduced, QSize* natural, const DecodeAdmission& admit)
 {
     // A fresh decoder each time: one that has failed on a damaged file can fail on the next good one.
     const Decompressor dec;
@@ -139,8 +161,15 @@ std::optional<QImage> load_with_turbojpeg(
         return QImage();
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
         return std::nullopt;
+    *natural = QSize(width, height);
     const tjscalingfactor factor = reduction_for(width, height, at_least);
     reduced = factor.denom != 1;
+    const qint64 pixels = qint64(width) * height;
+    const qint64 picture_bytes = qint64(TJSCALED(width, factor)) * TJSCALED(height, factor) * 4;
+    const qint64 decoding
+        = picture_bytes + (progressive_jpeg(data) ? coefficient_bytes(pixels, subsampling) : 0);
+    if (admit && !admit(picture_bytes, decoding))
+        return QImage();
     QImage image(TJSCALED(width, factor), TJSCALED(height, factor), QImage::Format_RGB32);
     if (image.isNull())
         return QImage();
@@ -159,7 +188,7 @@ std::optional<QImage> load_with_turbojpeg(
 
 } // namespace
 
-Picture read_picture(const QString& path, QSize at_least)
+Picture read_picture(const QString& path, QSize at_least, const DecodeAdmission& admit)
 {
     QFile file;
     if (!open_regular_file(file, path) || file.size() > max_file_bytes)
@@ -174,7 +203,8 @@ Picture read_picture(const QString& path, QSize at_least)
 #endif
     const std::optional<QByteArray> data = read_start(file, max_file_bytes);
     if (data)
-        picture.image = decode_picture(*data, max_picture_pixels, at_least, &picture.reduced);
+        picture.image
+            = decode_picture(*data, max_picture_pixels, at_least, &picture.reduced, &picture.natural, admit);
     return picture;
 }
 
@@ -203,20 +233,26 @@ std::optional<FileStamp> file_stamp(const QString& path)
 #endif
 }
 
-QImage decode_picture(const QByteArray& data, qint64 max_pixels, QSize at_least, bool* reduced)
+QImage decode_picture(const QByteArray& data, qint64 max_pixels, QSize at_least, bool* reduced,
+    QSize* natural, const DecodeAdmission& admit)
 {
     if (reduced != nullptr)
         *reduced = false;
+    QSize size;
+    if (natural == nullptr)
+        natural = &size;
+    *natural = QSize();
     if (too_many_scans(data))
         return {};
     bool smaller = false;
     QImage image;
 #ifdef KALV_HAVE_TURBOJPEG
-    if (std::optional<QImage> decoded = load_with_turbojpeg(data, max_pixels, at_least, smaller))
+    if (std::optional<QImage> decoded
+        = load_with_turbojpeg(data, max_pixels, at_least, smaller, natural, admit))
         image = std::move(*decoded);
     else
 #endif
-        image = load_with_qt(data, max_pixels);
+        image = load_with_qt(data, max_pixels, natural, admit);
     if (reduced != nullptr)
         *reduced = smaller && !image.isNull();
     return image;

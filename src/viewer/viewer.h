@@ -84,6 +84,10 @@ public:
     // Takes the picture's natural size in the screen's pixels; never scales it.
     void set_picture(QImage picture);
     const QImage& picture() const { return picture_; }
+    // Until the first picture is set: `picture` stretched to the shot's natural size.
+    void set_stand_in(QImage picture, QSize natural);
+    // Neither a picture nor a stand-in to show.
+    bool blank() const { return picture_.isNull() && stand_in_.isNull(); }
     // Draws the part on the screen, and whatever else waits to be drawn in the window, at once.
     void draw_now();
     // Draws what came into sight of the picture set while it lay off the screen.
@@ -101,8 +105,10 @@ protected:
 private:
     // The part of this widget that lies on the desktop's screens.
     QRect on_screen() const;
+    void fit_size(QSize natural);
 
     QImage picture_;
+    QImage stand_in_;
     QRegion undrawn_; // off the screen when the picture was set, not drawn since
 };
 
@@ -172,6 +178,8 @@ private:
     Shot drawn_; // the shot drawn last; none when none was loaded
     QString drawn_overlay_; // the overlay text of the last draw
     bool closed_ = false;
+    bool awaiting_ = false; // the loaded shot's picture is being decoded: drawn once it comes
+    bool show_when_drawn_ = false; // opened with nothing to show yet
 };
 
 // The openers: a closed viewer is created and draws the loaded shot (only while a shot is loaded;

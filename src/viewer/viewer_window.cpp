@@ -115,16 +115,28 @@ FullPicture::FullPicture(QWidget* parent)
 void FullPicture::set_picture(QImage picture)
 {
     release_off_ui_thread(std::exchange(picture_, std::move(picture)));
-    // One shot pixel to each pixel of the screen, which has devicePixelRatio of them to each of
-    // ours; at a fractional ratio the window asks for the exact size itself.
-    const qreal ratio = devicePixelRatioF();
-    resize(qCeil(picture_.width() / ratio), qCeil(picture_.height() / ratio));
+    stand_in_ = QImage();
+    fit_size(picture_.size());
     // A shot larger than the screen is mostly off it: only what is on the screen is drawn now,
     // which at 4K on a 1080p screen is a quarter of the work of a step; the rest once it comes
     // into sight.
     const QRect seen = on_screen();
     undrawn_ = QRegion(rect()).subtracted(seen);
     update(seen);
+}
+
+void FullPicture::set_stand_in(QImage picture, QSize natural)
+{
+    stand_in_ = std::move(picture);
+    fit_size(natural);
+}
+
+void FullPicture::fit_size(QSize natural)
+{
+    // One shot pixel to each pixel of the screen, which has devicePixelRatio of them to each of
+    // ours; at a fractional ratio the window asks for the exact size itself.
+    const qreal ratio = devicePixelRatioF();
+    resize(qCeil(natural.width() / ratio), qCeil(natural.height() / ratio));
 }
 
 void FullPicture::draw_now()
@@ -152,6 +164,10 @@ void FullPicture::paintEvent(QPaintEvent* event)
 {
     undrawn_ -= event->region();
     QPainter painter(this);
+    if (picture_.isNull() && !stand_in_.isNull()) {
+        painter.drawImage(QRectF(rect()), stand_in_);
+        return;
+    }
     const QRect area = event->rect();
     const qreal ratio = devicePixelRatioF();
     // White where no picture is, also the part of a pixel that a fractional ratio leaves over.
@@ -227,15 +243,19 @@ ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
     connect(menu_->info_action, &QAction::triggered, this, &ViewerWindow::toggle_info);
     connect(menu_, &ShotMenu::copy_chosen, &shared_menu, &ShotMenu::copy_chosen);
     connect(menu_, &ShotMenu::delete_chosen, &shared_menu, &ShotMenu::delete_chosen);
-    connect(&catalogue_, &Catalogue::current_changed, this, &ViewerWindow::follow_new_version);
+    connect(&catalogue_, &Catalogue::picture_shown, this, &ViewerWindow::follow_new_version);
     catalogue_.set_natural_size_wanted(true);
 }
 
 void ViewerWindow::follow_new_version()
 {
-    // The shot on screen loaded again, after its file changed or after the catalogue was on
-    // another shot meanwhile: show what the file holds now.
-    if (!closed_ && shows_current_shot())
+    if (closed_)
+        return;
+    // The picture it waited for has come; or the shot on screen was read again after its file
+    // changed, or after the catalogue was on another shot meanwhile: show what the file holds now.
+    if (awaiting_)
+        draw_current_shot();
+    else if (shows_current_shot())
         fit_viewer();
 }
 
@@ -247,7 +267,19 @@ ViewerWindow::~ViewerWindow()
 
 void ViewerWindow::draw_current_shot()
 {
+    // Until the picture is decoded the window keeps what it shows, and the input goes on; a
+    // window that shows nothing yet shows the preview's picture at the shot's size meanwhile.
+    awaiting_ = catalogue_.full_picture().isNull() && catalogue_.shot_loaded();
+    if (awaiting_) {
+        if (full_picture_->picture().isNull() && catalogue_.preview_shows_loaded_shot()) {
+            full_picture_->set_stand_in(catalogue_.preview_picture(), catalogue_.natural_size());
+            resize(full_picture_->size());
+        }
+        return;
+    }
     fit_viewer();
+    if (std::exchange(show_when_drawn_, false))
+        show_centred();
     show_shot_info();
     // The frame goes out now, before the main window's own repaint (its list, the preview) that
     // the event loop would deliver first.
@@ -257,7 +289,10 @@ void ViewerWindow::draw_current_shot()
 void ViewerWindow::fit_viewer()
 {
     // The preview's picture at its natural size, shared with the preview.
-    full_picture_->set_picture(catalogue_.full_picture());
+    const QImage picture = catalogue_.full_picture();
+    if (picture.isNull() && catalogue_.shot_loaded())
+        return;
+    full_picture_->set_picture(picture);
     resize(full_picture_->size());
     drawn_ = catalogue_.current();
     setWindowTitle(drawn_.name);
@@ -314,6 +349,10 @@ void ViewerWindow::start_slideshow(int interval_ms)
 
 void ViewerWindow::show_centred()
 {
+    // With nothing to show yet, it shows once its picture is drawn.
+    show_when_drawn_ = full_picture_->blank();
+    if (show_when_drawn_)
+        return;
     if (const QScreen* screen = catalogue_.screen()) {
         // A picture larger than the screen starts at its top-left: the borderless window cannot
         // be dragged, and the overlay must stay in sight.
