@@ -90,6 +90,7 @@ if [ ! -d "$deps" ]; then
     echo "    This takes long: about $((30 / jobs + 2)) minutes on $jobs cores (some 30 CPU-minutes, mostly Qt); every clone on this machine then reuses it."
     work=$(mktemp -d "$deps.tmp.XXXXXX")
     trap 'rm -rf "$work"' EXIT
+    trap 'exit 1' INT TERM
     echo "==> Fetching the source packages"
     (cd "$work" && apt-get "${apt_options[@]}" source --download-only "${windows_sources[@]}") \
         >"$cache/logs/$key-fetch.log" 2>&1 || { cat "$cache/logs/$key-fetch.log" >&2; exit 1; }
