@@ -10,10 +10,13 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 
 using namespace kalv;
@@ -92,6 +95,8 @@ private slots:
     void initTestCase();
     void version_check_data();
     void version_check();
+    void long_version_number_data();
+    void long_version_number();
     void check_after_the_window_is_drawn();
     void no_check_behind_the_startup_box();
     void clap_data();
@@ -202,6 +207,56 @@ void WebTest::version_check()
     QVERIFY(child<QPushButton>(*window, "cmd_webclap")->isEnabled());
     QTest::qWait(20);
     QCOMPARE(new_targets(), QStringList());
+}
+
+void WebTest::long_version_number_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("1e308: 309 digits") << "1e308";
+    QTest::newRow("1e40") << "1e40";
+}
+
+void WebTest::long_version_number()
+{
+    // The box stays on the screen with the number whole: wrapped, each line within the box.
+    QFETCH(QString, answer);
+    server_.set_answers({{ver_target, body(answer)}});
+    GameFixture game(1);
+    QString shown;
+    QRect box_area;
+    QRect screen_area;
+    QStringList cut;
+    auto look = test::answer_every_message_box(
+        [&](QMessageBox* box) {
+            const auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label != nullptr);
+            shown = box->text();
+            box_area = box->frameGeometry();
+            screen_area = box->screen()->availableGeometry();
+            const int width = label->contentsRect().width();
+            QTextLayout layout(label->text(), label->font());
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                if (line.naturalTextWidth() > width)
+                    cut << label->text().mid(line.textStart(), line.textLength());
+            }
+            layout.endLayout();
+        },
+        10000);
+    std::unique_ptr<MainWindow> window;
+    start(game, server_host(), window);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.remove(QChar(0x200B)),
+        QStringLiteral("最新バージョン「%1」が公開されました")
+            .arg(QString::number(answer.toDouble(), 'f', 2)));
+    QVERIFY2(screen_area.contains(box_area),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                       .arg(box_area.x())
+                       .arg(box_area.y())
+                       .arg(box_area.width())
+                       .arg(box_area.height())));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QLatin1Char('|'))));
 }
 
 void WebTest::check_after_the_window_is_drawn()

@@ -6,6 +6,29 @@
 
 namespace kalv {
 
+namespace {
+
+// A long run of digits (an answer of 1e308 gives 309) is one word to the box, which cannot break
+// it and cuts it at its edge: a zero-width space after every ten digits lets it wrap there.
+QString breakable(const QString& message)
+{
+    constexpr int digits_per_piece = 10;
+    QString out;
+    int run = 0;
+    for (const QChar c : message) {
+        const bool digit = c.isDigit();
+        if (digit && run == digits_per_piece) {
+            out += QChar(0x200B);
+            run = 0;
+        }
+        out += c;
+        run = digit ? run + 1 : 0;
+    }
+    return out;
+}
+
+} // namespace
+
 WebServices::WebServices(
     QWidget* window, QPushButton* clap_button, QPushButton* website_button, WebContext context)
     : QObject(window)
@@ -44,8 +67,8 @@ void WebServices::check_version()
 void WebServices::tell_version(const std::optional<QByteArray>& answer)
 {
     if (const std::optional<QString> message = newer_version_message(context_.version_tag, answer)) {
-        platform::message_box(
-            window_, platform::BoxKind::information, QStringLiteral("バージョンチェック"), *message);
+        platform::message_box(window_, platform::BoxKind::information, QStringLiteral("バージョンチェック"),
+            breakable(*message));
     }
     emit version_checked();
 }
