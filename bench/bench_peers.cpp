@@ -1,9 +1,12 @@
-// Our program beside the image viewers feh, nsxiv and qimgv, all measured the same way, from the
-// outside, by what reaches the X screen: start-up (spawn to the first frame of the new window with
-// its content: for the viewers the first shot's picture, for us the main window with the list's
-// first row drawn, for the Qt floor its window painted) and the viewer step (the "next" key sent
-// through XTEST to the frame whose pixels show the next shot, after a pause on each shot). The
-// programs take turns round by round until the spreads settle.
+// Our program beside the image viewers feh, nsxiv and qimgv, all measured the same way, on the
+// screen: by what reaches the X server, through one connection the bench holds open throughout
+// (so the server never resets between programs). The first picture: spawn to the first frame that
+// shows the first shot, for the viewers as they start, for us in the preview after a Down sent as
+// soon as the window shows its list (that window's own frame and the Qt floor's painted window are
+// printed beside). The viewer step: the "next" key sent through XTEST to the frame whose pixels
+// show the next shot, after a pause on each shot. The shots are photo-like (texture and grain,
+// JPEG q88 4:2:0, 767 KB at 1920x1080, 3.0 MB at 3840x2160), each its own colour; the programs take
+// turns round by round until the spreads settle.
 // Usage: bench_peers [start-up shot counts, default 100 30000; 0 for the steps only], under an X server with
 // no window manager (DISPLAY set), e.g. xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bench/bench_peers
 
@@ -14,7 +17,6 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QPainter>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -249,54 +251,73 @@ constexpr xcb_keysym_t key_down = 0xff54;
 constexpr xcb_keysym_t key_return = 0xff0d;
 constexpr xcb_keysym_t key_n = 0x006e;
 
-// Each shot's flat block, a colour of its own, spread around the hue circle.
-QRgb shot_colour(int i)
+// Each shot's colour: twelve, at least 72 levels apart in one channel, none grey.
+constexpr std::array<QRgb, 12> shot_colours{0xc83838, 0x38c838, 0x3838c8, 0xc8c838, 0xc838c8, 0x38c8c8,
+    0xc88038, 0x3880c8, 0x8038c8, 0x80c838, 0xc83880, 0x38c880};
+constexpr int shots_told_apart = int(shot_colours.size());
+
+// A photo-like shot in its colour, whichever part of it a viewer shows.
+void write_photo_shot(const QString& path, QSize size, int i)
 {
-    return QColor::fromHsv((i * 137) % 360, 230, 200 + (i % 3) * 25).rgb();
+    bench::save_photo(bench::photo_image(size, shot_colours.at(std::size_t(i)), i), path);
 }
 
-bool near(QRgb a, QRgb b)
+// The shot whose colour the mean of the 24 x 24 screen pixels around (x, y) is, among the first
+// `count`; -1 for none (another picture, or a frame not drawn yet).
+int shot_around(Screen& screen, int x, int y, int count)
 {
-    const int tolerance = 24;
-    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
-        && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    const int side = 24;
+    const std::vector<QRgb> pixels = screen.pixels({x - side / 2, y - side / 2, side, side});
+    if (pixels.empty())
+        return -1;
+    long red = 0;
+    long green = 0;
+    long blue = 0;
+    for (const QRgb p : pixels) {
+        red += qRed(p);
+        green += qGreen(p);
+        blue += qBlue(p);
+    }
+    const auto n = long(pixels.size());
+    for (int i = 0; i < count; ++i) {
+        const QRgb c = shot_colours.at(std::size_t(i));
+        if (std::max(
+                {std::abs(red / n - qRed(c)), std::abs(green / n - qGreen(c)), std::abs(blue / n - qBlue(c))})
+            <= 30)
+            return i;
+    }
+    return -1;
 }
 
-// A shot-like picture with a flat block of the shot's colour over its middle (a fifth to four
-// fifths each way), so a pixel check near the window's middle tells which shot is on screen
-// whichever part of a 4K picture a viewer shows at 100 % (top-left, middle or bottom-right), away
-// from our viewer's overlay at the top-left.
-void write_block_shot(const QString& path, QSize size, int i)
-{
-    QImage image = bench::shot_image(size, i);
-    QPainter(&image).fillRect(
-        QRect(size.width() / 5, size.height() / 5, size.width() * 3 / 5, size.height() * 3 / 5),
-        QColor(shot_colour(i)));
-    bench::save_shot(image, path);
-}
-
-// The shot shown in `window`, by its block's colour at three points of the window's part of the
-// screen; -1 for none of the `count`.
-int shot_shown(Screen& screen, xcb_window_t window, int count)
+// The shot shown in `area` (a share of the window's part of the screen: left, top, width, height),
+// by its colour at three points around the area's middle; -1 for none of the `count`.
+int shot_in(Screen& screen, xcb_window_t window, int count, std::array<double, 4> area = {0, 0, 1, 1})
 {
     const std::optional<Box> box = screen.visible(window);
     if (!box)
         return -1;
     std::optional<int> seen;
     for (const auto& [fx, fy] :
-        std::array<std::pair<double, double>, 3>{{{0.5, 0.5}, {0.45, 0.56}, {0.56, 0.45}}}) {
-        const std::vector<QRgb> pixel
-            = screen.pixels({box->x + int(fx * box->width), box->y + int(fy * box->height), 1, 1});
-        int shot = -1;
-        for (int i = 0; i < count && !pixel.empty(); ++i) {
-            if (near(pixel[0], shot_colour(i)))
-                shot = i;
-        }
+        std::array<std::pair<double, double>, 3>{{{0.5, 0.5}, {0.4, 0.6}, {0.6, 0.4}}}) {
+        const int shot = shot_around(screen, box->x + int(box->width * (area[0] + fx * area[2])),
+            box->y + int(box->height * (area[1] + fy * area[3])), count);
         if (shot < 0 || (seen && *seen != shot))
             return -1;
         seen = shot;
     }
     return seen.value_or(-1);
+}
+
+int shot_shown(Screen& screen, xcb_window_t window, int count)
+{
+    return shot_in(screen, window, count);
+}
+
+// The shot in our main window's preview (the left 12015 of its 15195 twips across, all of its
+// height, the picture fitted in its middle).
+int shot_previewed(Screen& screen, xcb_window_t window)
+{
+    return shot_in(screen, window, shots_told_apart, {0, 0.25, 12015.0 / 15195, 0.5});
 }
 
 // Our main window with the list filled: the list's first row (where the design puts the list, as
@@ -532,14 +553,15 @@ std::vector<Program> installed(const Screen& screen)
     return found;
 }
 
-// Every program's median, and ours against each of the others.
-void report(
-    const char* what, const std::vector<std::string>& names, const std::vector<bench::Spread>& spreads)
+// Every program's median, and ours (the first) against each of the others that shows the same
+// (`alike`; all when empty).
+void report(const char* what, const std::vector<std::string>& names,
+    const std::vector<bench::Spread>& spreads, const std::vector<bool>& alike = {})
 {
     std::printf("%s\n", what);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        std::printf("  %-9s %s", names[i].c_str(), bench::describe(spreads[i]).c_str());
-        if (i > 0 && spreads[i].count > 0 && spreads[0].count > 0)
+        std::printf("  %-16s %s", names[i].c_str(), bench::describe(spreads[i]).c_str());
+        if (i > 0 && spreads[i].count > 0 && spreads[0].count > 0 && (alike.empty() || alike[i]))
             std::printf("   ours / %s %.2f", names[i].c_str(), spreads[0].median / spreads[i].median);
         if (spreads[i].count == 0)
             std::printf("   (failed: nothing measured)");
@@ -557,10 +579,13 @@ void start_up(Screen& screen, const Home& home, const std::vector<Program>& peer
 {
     bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"));
     const QString picture = install.root.filePath(QStringLiteral("shot.jpg"));
-    write_block_shot(picture, screen_shot, 0);
+    write_photo_shot(picture, screen_shot, 0);
     install.link_shots(shots, picture);
     std::vector<bench::Run> runs;
     std::vector<std::string> names;
+    std::vector<bool> alike;
+    // Ours: the window with its list, then the first picture after Down.
+    std::vector<double> our_window;
     const auto run = [&screen, &home](const std::vector<std::string>& argv, const QString& folder,
                          const std::function<bool(xcb_window_t)>& shows) {
         Child child(screen, argv, folder, home);
@@ -569,29 +594,56 @@ void start_up(Screen& screen, const Home& home, const std::vector<Program>& peer
         const auto frame = child.wait_for(shows, start_timeout_ms);
         return frame ? double(frame->second - child.started_ns()) / 1e6 : -1.0;
     };
+    const auto run_ours = [&screen, &home, &our_window](
+                              const std::vector<std::string>& argv, const QString& folder) {
+        Child child(screen, argv, folder, home);
+        if (!child.started())
+            return -1.0;
+        const auto window
+            = child.wait_for([&screen](xcb_window_t w) { return list_drawn(screen, w); }, start_timeout_ms);
+        if (!window)
+            return -1.0;
+        our_window.push_back(double(window->second - child.started_ns()) / 1e6);
+        screen.raise_and_focus(window->first);
+        screen.key(key_down);
+        const auto frame
+            = child.wait_for([&screen, w = window->first](
+                                 xcb_window_t seen) { return seen == w && shot_previewed(screen, w) == 0; },
+                5000);
+        return frame ? double(frame->second - child.started_ns()) / 1e6 : -1.0;
+    };
     for (const Program& p : peers) {
         names.push_back(p.name);
+        alike.push_back(true);
         const QString folder = p.ours ? QFileInfo(install.program).path() : install.shots;
-        const std::function<bool(xcb_window_t)> shows = p.ours
-            ? std::function<bool(xcb_window_t)>([&screen](xcb_window_t w) { return list_drawn(screen, w); })
-            : [&screen](xcb_window_t w) { return shot_shown(screen, w, 1) == 0; };
-        runs.emplace_back([&, p, folder, shows] {
-            if (p.name == "qimgv")
-                home.set_up_qimgv(screen);
-            return run(p.argv(install), folder, shows);
-        });
         if (p.ours) {
-            names.emplace_back("Qt floor");
+            runs.emplace_back([&, p, folder] { return run_ours(p.argv(install), folder); });
+            names.emplace_back("Qt floor, window");
+            alike.push_back(false);
             const std::string floor = local(bench_dir + QStringLiteral("/bench_startup_qt_floor"));
             runs.emplace_back([&, floor] {
                 return run({floor}, bench_dir, [&screen](xcb_window_t w) { return window_grey(screen, w); });
             });
+            continue;
         }
+        runs.emplace_back([&, p, folder] {
+            if (p.name == "qimgv")
+                home.set_up_qimgv(screen);
+            return run(
+                p.argv(install), folder, [&screen](xcb_window_t w) { return shot_shown(screen, w, 1) == 0; });
+        });
     }
-    char what[128];
+    char what[160];
     std::snprintf(what, sizeof what,
-        "start-up, spawn to the first frame with the content on screen, %d shots (1920x1080 JPEGs)", shots);
-    report(what, names, bench::interleaved(runs, rounds));
+        "first picture, spawn to the first frame showing the first shot, %d shots (1920x1080 photo-like "
+        "JPEGs)",
+        shots);
+    std::vector<bench::Spread> spreads = bench::interleaved(runs, rounds);
+    names.insert(names.begin() + 1, "ours, window");
+    alike.insert(alike.begin() + 1, false);
+    spreads.insert(spreads.begin() + 1, bench::spread_of(our_window));
+    names.front() = "ours, picture";
+    report(what, names, spreads, alike);
 }
 
 // One program showing a folder of shots, stepped with its "next" key; started again from the first
@@ -687,10 +739,10 @@ private:
 void viewer_step(Screen& screen, const Home& home, const std::vector<Program>& peers, QSize size,
     const QString& bench_dir, const bench::Rounds& rounds)
 {
-    const int shots = 12;
+    const int shots = shots_told_apart;
     bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"));
     for (int i = 0; i < shots; ++i)
-        write_block_shot(install.shot_path(i), size, i);
+        write_photo_shot(install.shot_path(i), size, i);
     std::vector<std::unique_ptr<Stepper>> steppers;
     std::vector<bench::Run> runs;
     std::vector<std::string> names;
@@ -723,8 +775,11 @@ int main(int argc, char* argv[])
     const QString here = QCoreApplication::applicationDirPath();
     const Home home;
     const std::vector<Program> peers = installed(screen);
-    std::printf("screen %dx%d; feh --sort filename -g WxH+0+0 FOLDER, nsxiv -Z -b -g WxH+0+0 FOLDER,\n"
-                "qimgv FIRST-FILE (1:1, no panel, no info bar, window WxH+0+0); next: Right, n for nsxiv\n\n",
+    std::printf(
+        "timed on the screen: what reaches the X server (DAMAGE, then the window's pixels), through one\n"
+        "connection held open throughout; screen %dx%d; feh --sort filename -g WxH+0+0 FOLDER,\n"
+        "nsxiv -Z -b -g WxH+0+0 FOLDER, qimgv FIRST-FILE (1:1, no panel, no info bar, window WxH+0+0);\n"
+        "next: Right, n for nsxiv\n\n",
         screen.width(), screen.height());
     const bench::Rounds rounds{11, 31, 0.10};
     for (const int shots : counts) {
