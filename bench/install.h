@@ -26,6 +26,17 @@ inline QList<int> shot_counts(int argc, char* argv[])
     return counts.isEmpty() ? QList<int>{100, 30000} : counts;
 }
 
+// The game's default track (30 s of a sine, made with sox), so that the music plays.
+inline void write_default_track(const QString& game)
+{
+    const QString track = track_path(game, default_track);
+    QDir().mkpath(QFileInfo(track).path());
+    if (QProcess::execute(QStringLiteral("sox"),
+            {"-V1", "-n", "-r", "44100", "-c", "2", track, "synth", "30", "sine", "440"})
+        != 0)
+        std::fprintf(stderr, "sox (with libsox-fmt-mp3) is needed for the default track\n");
+}
+
 struct Install {
     QTemporaryDir root;
     QString program;
@@ -43,12 +54,7 @@ struct Install {
         QFile ini(prog + QStringLiteral("/kalv_sst.ini"));
         if (ini.open(QIODevice::WriteOnly))
             ini.write(QFile::encodeName(game) + "\r\n");
-        const QString track = track_path(game, default_track);
-        QDir().mkpath(QFileInfo(track).path());
-        if (QProcess::execute(QStringLiteral("sox"),
-                {"-V1", "-n", "-r", "44100", "-c", "2", track, "synth", "30", "sine", "440"})
-            != 0)
-            std::fprintf(stderr, "sox (with libsox-fmt-mp3) is needed for the default track\n");
+        write_default_track(game);
     }
 
     // The i-th shot's file, named as the game names them, in time order.

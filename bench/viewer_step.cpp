@@ -2,13 +2,15 @@
 // libjpeg-turbo decode of the same file painted at its size in a bare window; at 1920x1080 and
 // 3840x2160, with a look at each shot between keys (so the shots ahead are ready, as qimgv's
 // preloaded step is measured), held to qimgv's ratio against that floor, and with the key held.
-// And the memory after many steps over 4K shots.
+// And the memory after many steps over 4K shots, with the music playing. Timed inside the process:
+// from the key event sent to the viewer to the end of the paint it caused.
 // Usage: bench_viewer_step [steps for the memory part, default 400] [--fixed-mmap-threshold]
 // (the option fixes glibc's mmap threshold at 4 MiB, so every freed picture goes back to the
 // system at once, to show what that costs and saves)
 
 #include "floor.h"
 #include "frame.h"
+#include "install.h"
 #include "mainwindow.h"
 #include "measure.h"
 #include "shots.h"
@@ -69,6 +71,7 @@ struct Folder {
         QFile ini(program() + QStringLiteral("/kalv_sst.ini"));
         if (ini.open(QIODevice::WriteOnly))
             ini.write(QDir::toNativeSeparators(root.filePath(QStringLiteral("game"))).toLocal8Bit() + "\r\n");
+        bench::write_default_track(root.filePath(QStringLiteral("game")));
     }
 };
 
@@ -83,8 +86,9 @@ double rss_mib()
 
 // The main window on a folder with its viewer open on the first shot, stepped by key presses.
 struct Session {
-    explicit Session(const Folder& folder)
-        : main(Services{nullptr, nullptr, nullptr, folder.program(), {}})
+    // With `media`, the music plays as in the program, from the first paint on.
+    explicit Session(const Folder& folder, platform::MediaControl* media = nullptr)
+        : main(Services{media, nullptr, nullptr, folder.program(), {}})
     {
         main.load();
         main.show_centred();
@@ -215,7 +219,17 @@ void memory(int steps)
     const QSize size(3840, 2160);
     const int shots = 4;
     Folder folder(shots, size);
-    Session session(folder);
+    const std::unique_ptr<platform::MediaControl> media = platform::make_media_control();
+    Session session(folder, media.get());
+    // As a user steps: the default track playing since the window was first painted.
+    const QString track = track_path(folder.root.filePath(QStringLiteral("game")), default_track);
+    QElapsedTimer waited;
+    waited.start();
+    while (media->mode(track) != platform::TrackMode::playing && waited.elapsed() < 5000) {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    }
+    const bool playing = media->mode(track) == platform::TrackMode::playing;
     const double picture_mib = size.width() * size.height() * 4 / 1048576.0;
     Qt::Key key = Qt::Key_Right;
     const auto step = [&] {
@@ -248,8 +262,9 @@ void memory(int steps)
     const int cached = 2;
     const double limit = first + cached * picture_mib + picture_mib / 4;
     std::printf(
-        "memory, %d viewer steps over %d 3840x2160 shots (one picture %.1f MiB, cached by design: %d)\n",
-        steps, shots, picture_mib, cached);
+        "memory, %d viewer steps over %d 3840x2160 shots (one picture %.1f MiB, cached by design: %d), %s\n",
+        steps, shots, picture_mib, cached,
+        playing ? "the music playing" : "the music NOT playing (no sound device the sink can open?)");
     std::printf("  RSS, viewer open         %7.1f MiB\n", open);
     std::printf(
         "  RSS after the first step %7.1f MiB\n  after 50 steps           %7.1f MiB\n"
