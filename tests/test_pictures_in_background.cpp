@@ -62,10 +62,26 @@ struct Ticks {
 class PicturesInBackgroundTest : public QObject {
     Q_OBJECT
 private slots:
+    void first_shot_decoded_once_the_window_is_up();
     void list_answers_while_decoding();
     void viewer_opened_on_a_slow_shot();
     void viewer_stepped_onto_a_slow_shot();
 };
+
+void PicturesInBackgroundTest::first_shot_decoded_once_the_window_is_up()
+{
+    ColouredShots shots({160, 120});
+    StartedWindow s(shots.game);
+    QVERIFY(s.loaded);
+    QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+    QTRY_COMPARE(s.catalogue().pictures().held(), 1);
+    QTRY_VERIFY(s.catalogue().pictures().all_ready());
+    // The first Down selects entry 1, whose picture is shown before the key's handling ends.
+    s.list().setFocus();
+    QTest::keyClick(&s.list(), Qt::Key_Down);
+    QCOMPARE(s.list().selected_index(), 0);
+    QCOMPARE(colour_shown(s.preview().picture()), 0);
+}
 
 void PicturesInBackgroundTest::list_answers_while_decoding()
 {

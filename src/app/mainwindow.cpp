@@ -243,6 +243,7 @@ bool MainWindow::load()
         // Unless the music was stopped meanwhile.
         if (music_->music_on())
             music_->play_track();
+        catalogue_->decode_first_ahead();
     });
     return true;
 }

@@ -97,6 +97,13 @@ void Catalogue::switch_folder()
     folder_.set_folder(own_folder_listed_ ? own_shots_ : game_shots_);
     list_from_start();
     paint_mode(*w_.percent_label, own_folder_listed_);
+    decode_first_ahead();
+}
+
+void Catalogue::decode_first_ahead()
+{
+    if (!shot_loaded() && count() > 0)
+        pictures_.decode_ahead({request_for(0)});
 }
 
 // A freshly listed folder: nothing selected, nothing loaded.

@@ -359,6 +359,9 @@ public:
     void reload_after_delete();
     // Lists the other folder: the tool's own ScreenShot folder or the game's again.
     void switch_folder();
+    // With no shot loaded, decodes the first entry's picture ahead: the first Down or click
+    // selects it likeliest.
+    void decode_first_ahead();
 
     const ShotFolder& folder() const { return folder_; }
     QTimer& reload_timer() const { return *reload_timer_; }
