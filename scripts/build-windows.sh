@@ -6,7 +6,8 @@
 # a cache that every clone on the machine shares; later runs build only the program and the zip.
 # Environment: KALV_JOBS (jobs for the libraries' build, default all cores), KALV_WINDOWS_CACHE
 # (the cache, default ~/.cache/kalv-sst/windows-deps), KALV_SERVICE_HOST (the web service the
-# program talks to, default the real one). Prints the zip's path last.
+# program talks to, default the real one), KALV_WINDOWS_BUILD (the build folder, default
+# build/windows; the tests build theirs apart). Prints the zip's path last.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -123,25 +124,26 @@ if [ ! -d "$deps" ]; then
 fi
 exec 9>&-
 
-echo "==> Configuring build/windows (the program for Windows, against $deps)"
+build=${KALV_WINDOWS_BUILD:-build/windows}
+echo "==> Configuring $build (the program for Windows, against $deps)"
 host_option=(-UKALV_SERVICE_HOST)
 [ -z "${KALV_SERVICE_HOST:-}" ] || host_option=(-DKALV_SERVICE_HOST="$KALV_SERVICE_HOST")
 # Libraries of another key: the packages found in them are forgotten with the rest of the cache.
 fresh=()
-if [ -f build/windows/CMakeCache.txt ] &&
-    ! grep -qxF "KALV_WINDOWS_DEPS:UNINITIALIZED=$deps" build/windows/CMakeCache.txt; then
+if [ -f "$build/CMakeCache.txt" ] &&
+    ! grep -qxF "KALV_WINDOWS_DEPS:UNINITIALIZED=$deps" "$build/CMakeCache.txt"; then
     fresh=(--fresh)
 fi
-mkdir -p build/windows
-cmake --preset windows-cross "${fresh[@]}" -DKALV_WINDOWS_DEPS="$deps" "${host_option[@]}" \
-    >build/windows/configure.log 2>&1 ||
-    { cat build/windows/configure.log >&2; exit 1; }
+mkdir -p "$build"
+cmake --preset windows-cross -B "$build" "${fresh[@]}" -DKALV_WINDOWS_DEPS="$deps" "${host_option[@]}" \
+    >"$build/configure.log" 2>&1 ||
+    { cat "$build/configure.log" >&2; exit 1; }
 echo "==> Building the program"
-NINJA_STATUS="[building %f of %t] " cmake --build --preset windows-cross --parallel "$jobs"
+NINJA_STATUS="[building %f of %t] " cmake --build "$build" --parallel "$jobs"
 echo "==> Packing the zip"
-cpack --preset windows-cross >build/windows/cpack.log 2>&1 ||
-    { cat build/windows/cpack.log >&2; exit 1; }
-zip_file=$(sed -n 's/^CPack: - package: \(.*\.zip\) generated\.$/\1/p' build/windows/cpack.log)
+cpack -G ZIP --config "$build/CPackConfig.cmake" -B "$build" >"$build/cpack.log" 2>&1 ||
+    { cat "$build/cpack.log" >&2; exit 1; }
+zip_file=$(sed -n 's/^CPack: - package: \(.*\.zip\) generated\.$/\1/p' "$build/cpack.log")
 echo "==> Checking what the program loads against what the zip holds"
 scripts/check-windows-zip.sh "$zip_file"
 echo "$zip_file"

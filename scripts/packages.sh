@@ -11,7 +11,8 @@ run_packages=(
 )
 test_packages=(
     "${run_packages[@]}"
-    xvfb xdotool x11-utils x11-xserver-utils openbox pcmanfm gstreamer1.0-tools mingw-w64 wine64 pulseaudio
+    xvfb xdotool x11-utils x11-xserver-utils wmctrl openbox pcmanfm gstreamer1.0-tools mingw-w64 wine64 pulseaudio
+    pulseaudio-utils
     locales iproute2
     desktop-file-utils appstream librsvg2-bin debootstrap
     clang-format clang-tidy

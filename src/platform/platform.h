@@ -73,6 +73,9 @@ std::unique_ptr<UrlOpener> make_url_opener();
 
 // Folder of the running executable.
 QString program_folder();
+// The exit status, to return from main once the program's own teardown is done; on Windows the
+// process ends here instead (process_win.cpp says why).
+int end_process(int status);
 // `folder`, the native separator and `name`; a folder ending in a separator gives a doubled one.
 QString join_path(const QString& folder, const QString& name);
 
