@@ -48,7 +48,8 @@ done
 
 while IFS= read -r file; do
     if "$objdump" -h "$file" | grep -q '\.debug_'; then faults+=("${file#./} is not stripped"); fi
-    for path in "$root" "$HOME" /usr/ /tmp/; do
+    for path in "$root/" "${HOME%/}/" /usr/ /tmp/; do
+        [ "$path" != / ] || continue
         if grep -qaF "$path" "$file"; then faults+=("${file#./} names the build machine's $path"); fi
     done
 done < <(find . -iname '*.exe' -o -iname '*.dll')
