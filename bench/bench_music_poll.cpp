@@ -2,7 +2,7 @@
 // both measured over the same stretch of one run. Usage: bench_music_poll [seconds]
 
 #include "music.h"
-#include "platform.h"
+#include "sound.h"
 
 #include <QApplication>
 #include <QDir>

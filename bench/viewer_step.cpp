@@ -14,6 +14,7 @@
 #include "mainwindow.h"
 #include "measure.h"
 #include "shots.h"
+#include "sound.h"
 #include "viewer.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 // decoded for a smaller box, the same bytes give a picture covering it.
 
 #include "check.h"
-#include "platform.h"
+#include "pictures.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // item, cut where the sequential-input rules say, and nothing only for an empty file.
 
 #include "check.h"
-#include "platform.h"
+#include "files.h"
 
 #include <cstddef>
 #include <cstdint>

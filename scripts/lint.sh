@@ -61,13 +61,16 @@ if [ -n "$findings" ]; then
     status=1
 fi
 
-# Background work starts in one place, src/platform/background.h, on Qt's thread pool: the C++
-# library's own threads crash at their exit under MinGW's posix runtime.
-threads=$(tree_files 'src/*.cpp' 'src/*.h' | grep -vE '^src/platform/background\.(h|cpp)$' \
+# Includes go one way between the libraries.
+scripts/check-includes.sh || status=1
+
+# Background work starts in one place, src/platform/background/background.h, on Qt's thread pool:
+# the C++ library's own threads crash at their exit under MinGW's posix runtime.
+threads=$(tree_files 'src/*.cpp' 'src/*.h' | grep -vE '^src/platform/background/background\.(h|cpp)$' \
     | xargs grep -nE '\bstd::(async|thread|jthread)\b|QThreadPool|QtConcurrent|QThread::create' || true)
 if [ -n "$threads" ]; then
     echo "$threads"
-    echo "lint: threads started above outside src/platform/background.h; use run_in_background,"
+    echo "lint: threads started above outside src/platform/background/background.h; use run_in_background,"
     echo "start_in_background or BackgroundLane from there instead."
     status=1
 fi

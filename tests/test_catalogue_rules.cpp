@@ -1,6 +1,6 @@
 #include "catalogue.h"
+#include "files.h"
 #include "fixtures.h"
-#include "platform.h"
 #include "unreadable_folder.h"
 
 #include <QAbstractItemModelTester>

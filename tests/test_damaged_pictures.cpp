@@ -4,7 +4,7 @@
 
 #include "hostile_files.h"
 #include "many_scans_jpeg.h"
-#include "platform.h"
+#include "pictures.h"
 #include "window.h"
 
 #include <QDir>

@@ -6,7 +6,8 @@
 // the shot they were chosen on.
 // KALV_SOAK_SECONDS sets the length (10 s by default; 60 for the long run).
 
-#include "platform.h"
+#include "files.h"
+#include "pictures.h"
 #include "window.h"
 
 #include <QApplication>

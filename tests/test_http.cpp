@@ -1,5 +1,5 @@
 #include "http_test_server.h"
-#include "platform.h"
+#include "network.h"
 
 #include <QDir>
 #include <QElapsedTimer>

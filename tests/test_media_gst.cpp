@@ -1,6 +1,6 @@
 #include "fixtures.h"
 #include "hostile_files.h"
-#include "platform.h"
+#include "sound.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

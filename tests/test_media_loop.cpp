@@ -1,7 +1,7 @@
 // A very short track restarted again and again, as the music poll does when it ends: every
 // pipeline built for it must go away whole, or memory grows for as long as the music plays.
 
-#include "platform.h"
+#include "sound.h"
 
 #include <QDeadlineTimer>
 #include <QMap>

@@ -1,6 +1,6 @@
+#include "files.h"
 #include "fixtures.h"
 #include "hostile_files.h"
-#include "platform.h"
 
 #include <QDir>
 #include <QFile>

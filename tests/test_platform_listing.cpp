@@ -1,5 +1,5 @@
+#include "files.h"
 #include "fixtures.h"
-#include "platform.h"
 #include "unreadable_folder.h"
 
 #include <QDir>

@@ -1,5 +1,6 @@
+#include "files.h"
 #include "fixtures.h"
-#include "platform.h"
+#include "pictures.h"
 
 #include <QDateTime>
 #include <QFileInfo>

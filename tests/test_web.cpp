@@ -1,8 +1,10 @@
+#include "desktop.h"
 #include "fixtures.h"
 #include "http_test_server.h"
 #include "mainwindow.h"
 #include "music_fakes.h"
-#include "platform.h"
+#include "network.h"
+#include "sound.h"
 #include "web.h"
 
 #include <QAbstractButton>

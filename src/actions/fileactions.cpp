@@ -1,6 +1,7 @@
 #include "actions.h"
 #include "catalogue.h"
-#include "platform.h"
+#include "desktop.h"
+#include "files.h"
 
 #include <algorithm>
 

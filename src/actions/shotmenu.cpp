@@ -1,6 +1,6 @@
 #include "actions.h"
 #include "catalogue.h"
-#include "platform.h"
+#include "files.h"
 
 #include <QScopeGuard>
 

@@ -1,5 +1,5 @@
+#include "files.h"
 #include "mainwindow.h"
-#include "platform.h"
 
 #include <QApplication>
 

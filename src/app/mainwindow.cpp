@@ -1,7 +1,9 @@
 #include "mainwindow.h"
 
+#include "desktop.h"
+#include "files.h"
 #include "percent_label.h"
-#include "platform.h"
+#include "twips.h"
 #include "web.h"
 
 #include <QApplication>
@@ -30,7 +32,7 @@ namespace {
 
 QRect twips_rect(int left, int top, int width, int height)
 {
-    return {platform::px(left), platform::px(top), platform::px(width), platform::px(height)};
+    return {px(left), px(top), px(width), px(height)};
 }
 
 QFont gothic(qreal points, bool bold = false)
@@ -125,7 +127,7 @@ void MainWindow::build_layout()
         {gothic(12), proportional_gothic(9)}, QStringLiteral("スライドショー BGM 0123456789/:.%"));
     Placeholders placeholders{PlaceholderPicture(QStringLiteral(":/kalv/firstimage.png"), true),
         PlaceholderPicture(QStringLiteral(":/kalv/noimage.png"))};
-    setFixedSize(platform::px(15195), platform::px(9015));
+    setFixedSize(px(15195), px(9015));
     // A window manager frames a resizable window differently: asked once the size is fixed.
     frame_question_.emplace(this);
     setPalette(light_palette());

@@ -5,6 +5,7 @@
 #include "actions.h"
 #include "background.h"
 #include "catalogue.h"
+#include "desktop.h"
 #include "music.h"
 #include "viewer.h"
 

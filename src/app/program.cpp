@@ -1,6 +1,10 @@
 #include "background.h"
+#include "desktop.h"
+#include "files.h"
 #include "mainwindow.h"
-#include "platform.h"
+#include "network.h"
+#include "pictures.h"
+#include "sound.h"
 #include "web.h"
 
 #include <QApplication>

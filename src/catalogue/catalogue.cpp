@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
-#include "platform.h"
+#include "files.h"
+#include "pictures.h"
 
 #include <QCheckBox>
 #include <QLabel>

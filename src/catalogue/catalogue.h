@@ -3,7 +3,8 @@
 // visible list with its reloads and the folder switch, and the preview pane.
 
 #include "background.h"
-#include "platform.h"
+#include "files.h"
+#include "pictures.h"
 
 #include <QAbstractListModel>
 #include <QFuture>

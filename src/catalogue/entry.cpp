@@ -1,5 +1,5 @@
 #include "catalogue.h"
-#include "platform.h"
+#include "desktop.h"
 
 #include <QFont>
 #include <QPainter>

@@ -1,5 +1,6 @@
+#include "files.h"
 #include "music.h"
-#include "platform.h"
+#include "sound.h"
 
 #include <QActionGroup>
 #include <QFrame>

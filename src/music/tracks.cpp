@@ -1,5 +1,5 @@
+#include "files.h"
 #include "music.h"
-#include "platform.h"
 
 #include <QDir>
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "catalogue.h"
-#include "platform.h"
+#include "desktop.h"
+#include "leading_number.h"
 #include "viewer.h"
 
 #include <QInputDialog>
@@ -11,8 +12,8 @@ double slideshow_number(QStringView text, qsizetype* used)
 {
     // Beyond range reads as huge or tiny, so a typed "1e-400" is answered as no interval rather
     // than ignored like 0.
-    const platform::LeadingNumber number = platform::read_leading_number(
-        text, {.blanks = u" \t\r\n", .beyond_range = platform::BeyondRange::Extreme});
+    const LeadingNumber number
+        = read_leading_number(text, {.blanks = u" \t\r\n", .beyond_range = BeyondRange::Extreme});
     if (used != nullptr)
         *used = number.used;
     return number.value;

@@ -1,7 +1,8 @@
 #include "actions.h"
 #include "background.h"
 #include "catalogue.h"
-#include "platform.h"
+#include "desktop.h"
+#include "twips.h"
 #include "viewer.h"
 
 #include <QCloseEvent>
@@ -20,8 +21,6 @@ namespace kalv {
 namespace {
 
 constexpr int info_hide_ms = 3000;
-
-using platform::px;
 
 OverlayLabel* make_info_label(QWidget* parent, const char* name, QColor colour, QPoint design_pos)
 {

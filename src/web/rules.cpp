@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "leading_number.h"
 #include "web.h"
 
 namespace kalv {
@@ -22,7 +22,7 @@ double leading_number(QStringView text)
 {
     // Blanks, tabs and line feeds are passed over, also inside the number; a carriage return is
     // none of them and ends it, so "1.03" CR LF "1" reads as 1.03.
-    return platform::read_leading_number(text, {.blanks = u" \t\n", .blanks_inside = true}).value;
+    return read_leading_number(text, {.blanks = u" \t\n", .blanks_inside = true}).value;
 }
 
 std::optional<QString> newer_version_message(

@@ -1,4 +1,6 @@
-#include "platform.h"
+#include "desktop.h"
+#include "files.h"
+#include "network.h"
 #include "web.h"
 
 #include <QPushButton>

@@ -3,7 +3,7 @@
 // "position PATH" or "length PATH". On its own it answers from its fields; given a real backend
 // it passes every call on and records the answers too.
 
-#include "platform.h"
+#include "sound.h"
 
 #include <QDateTime>
 #include <QStringList>

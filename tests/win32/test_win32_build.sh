@@ -12,10 +12,14 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; echo "0 passed, 1 failed"; exit 1; }
 cxx=x86_64-w64-mingw32-g++
 command -v "$cxx" >/dev/null || fail "$cxx not found (apt-get install mingw-w64)"
-flags=(-std=c++20 -Wall -Wextra -Wpedantic -Werror -I"$platform")
+flags=(-std=c++20 -Wall -Wextra -Wpedantic -Werror)
+# Each part of the platform layer is a folder of its own, its headers found by their names.
+for part in "$platform"/*/; do
+    flags+=(-I"${part%/}")
+done
 
 objects=()
-for src in "$platform"/*_win.cpp; do
+for src in "$platform"/*/*_win.cpp; do
     # The Qt wrappers around them need a Qt for Windows; the Wine test builds them natively.
     grep -q '^#include <Q' "$src" && continue
     obj="$work/$(basename "$src" .cpp).o"

@@ -3,14 +3,15 @@
 // platform layer's Win32 sources, under Wine (started by wine_session.sh with a null sound sink,
 // the Japanese code page and a stand-in for the browser). The two halves talk through the
 // server's pipe, so every command text, code-page conversion and answer buffer is the program's.
+#include "desktop.h"
 #include "fixtures.h"
 #include "mainwindow.h"
 #include "mci_text.h"
 #include "mci_win.h"
 #include "music.h"
 #include "music_fakes.h"
-#include "platform.h"
 #include "shell_win.h"
+#include "sound.h"
 #include "web.h"
 
 #include <QDeadlineTimer>

@@ -1,5 +1,5 @@
 #include "background.h"
-#include "platform.h"
+#include "files.h"
 
 #include <algorithm>
 #include <cstdint>

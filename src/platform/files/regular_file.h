@@ -3,7 +3,7 @@
 // in a file's place must neither block nor feed endless bytes), and reads are bounded by the bytes
 // actually read, never by the size a file claims (/proc files claim 0 and read without end).
 
-#include "platform.h"
+#include "files.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "network.h"
 
 #include <QLoggingCategory>
 #include <QTimer>

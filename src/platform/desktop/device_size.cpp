@@ -1,5 +1,5 @@
+#include "desktop.h"
 #include "device_size_native.h"
-#include "platform.h"
 
 #include <QGuiApplication>
 #include <QWidget>

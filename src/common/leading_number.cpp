@@ -1,11 +1,11 @@
-#include "platform.h"
+#include "leading_number.h"
 
 #include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
 
-namespace kalv::platform {
+namespace kalv {
 
 namespace {
 
@@ -127,4 +127,4 @@ LeadingNumber read_leading_number(QStringView text, const NumberRules& rules)
     return {negative ? -value : value, in.end};
 }
 
-} // namespace kalv::platform
+} // namespace kalv

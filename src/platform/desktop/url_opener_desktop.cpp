@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "desktop.h"
 
 #include <QDesktopServices>
 #include <QUrl>

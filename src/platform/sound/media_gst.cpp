@@ -1,5 +1,5 @@
-#include "platform.h"
 #include "regular_file.h"
+#include "sound.h"
 
 #include <QLoggingCategory>
 #include <QScopeGuard>

@@ -1,4 +1,5 @@
-#include "platform.h"
+#include "files.h"
+
 #include "regular_file.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "mci_text.h"
 
-#include "platform.h"
+#include "leading_number.h"
 
 #include <algorithm>
 

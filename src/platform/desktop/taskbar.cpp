@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "desktop.h"
 #include "taskbar_native.h"
 
 #include <QGuiApplication>

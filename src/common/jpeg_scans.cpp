@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace kalv::platform {
+namespace kalv {
 
 namespace {
 
@@ -68,12 +68,12 @@ bool is_standalone(unsigned char marker)
 
 } // namespace
 
-bool too_many_scans(QByteArrayView data)
+bool too_many_scans(QByteArrayView data, ScanAllowance allowance)
 {
     MarkerWalk walk(data);
     if (!walk.starts_as_jpeg())
         return false;
-    int allowed = max_scans;
+    int allowed = allowance.scans;
     int scans = 0;
     for (unsigned char marker = walk.next(); marker != 0 && marker != 0xd9; marker = walk.next()) {
         if (is_standalone(marker))
@@ -84,7 +84,7 @@ bool too_many_scans(QByteArrayView data)
         if (is_frame_header(marker)) {
             const qint64 pixels = qint64(walk.word(3)) * walk.word(5);
             if (pixels > 0)
-                allowed = int(std::min<qint64>(max_scans, max_scan_pixels / pixels));
+                allowed = int(std::min<qint64>(allowance.scans, allowance.pixels / pixels));
         }
         walk.skip(length);
         if (marker == 0xda) {
@@ -115,4 +115,4 @@ bool progressive_jpeg(QByteArrayView data)
     return false;
 }
 
-} // namespace kalv::platform
+} // namespace kalv

@@ -1,6 +1,6 @@
 #include "mci_text.h"
 #include "mci_win.h"
-#include "platform.h"
+#include "sound.h"
 #include "wide_text.h"
 
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "network.h"
 
 #include <QObject>
 #include <QSocketNotifier>

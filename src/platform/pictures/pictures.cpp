@@ -1,5 +1,6 @@
+#include "pictures.h"
+
 #include "jpeg_scans.h"
-#include "platform.h"
 #include "regular_file.h"
 
 #include <QBuffer>
@@ -9,12 +10,6 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
-#else
-// MinGW's C++ library defines it already; MSVC's windows.h would otherwise hide std::max.
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
 #endif
 
 #ifdef KALV_HAVE_TURBOJPEG
@@ -23,47 +18,11 @@
 
 namespace kalv::platform {
 
-#ifdef Q_OS_UNIX
-
 namespace {
 
-qint64 nanoseconds(const timespec& time)
-{
-    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
-}
-
-} // namespace
-
-FileStamp stamp_of(const struct stat& st)
-{
-    return {quint64(st.st_dev), quint64(st.st_ino), qint64(st.st_size), nanoseconds(st.st_mtim),
-        nanoseconds(st.st_ctim)};
-}
-#else
-
-namespace {
-
-qint64 nanoseconds(const FILETIME& time)
-{
-    return qint64((quint64(time.dwHighDateTime) << 32) | time.dwLowDateTime) * 100;
-}
-
-} // namespace
-
-std::optional<FileStamp> stamp_of_handle(void* file)
-{
-    BY_HANDLE_FILE_INFORMATION info{};
-    FILE_BASIC_INFO basic{};
-    if (!GetFileInformationByHandle(file, &info)
-        || !GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
-        return std::nullopt;
-    return FileStamp{info.dwVolumeSerialNumber, (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow,
-        qint64((quint64(info.nFileSizeHigh) << 32) | info.nFileSizeLow), nanoseconds(info.ftLastWriteTime),
-        qint64(basic.ChangeTime.QuadPart) * 100};
-}
-#endif
-
-namespace {
+// Work allowed per picture: 20 passes over the largest picture allowed; never more than 500
+// scans, however small the picture. A camera's or a game's progressive JPEG has about 10.
+constexpr ScanAllowance jpeg_scan_allowance{.pixels = 20 * max_picture_pixels, .scans = 500};
 
 constexpr qint64 max_file_bytes = 256LL * 1024 * 1024;
 
@@ -213,26 +172,6 @@ QImage load_picture(const QString& path)
     return read_picture(path).image;
 }
 
-std::optional<FileStamp> file_stamp(const QString& path)
-{
-#ifdef Q_OS_UNIX
-    struct stat st { };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
-    return stamp_of(st);
-#else
-    // Attributes only: the file stays free for others to write, rename or delete.
-    const HANDLE file = CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_READ_ATTRIBUTES,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        return std::nullopt;
-    std::optional<FileStamp> stamp = stamp_of_handle(file);
-    CloseHandle(file);
-    return stamp;
-#endif
-}
-
 QImage decode_picture(const QByteArray& data, qint64 max_pixels, QSize at_least, bool* reduced,
     QSize* natural, const DecodeAdmission& admit)
 {
@@ -242,7 +181,7 @@ QImage decode_picture(const QByteArray& data, qint64 max_pixels, QSize at_least,
     if (natural == nullptr)
         natural = &size;
     *natural = QSize();
-    if (too_many_scans(data))
+    if (too_many_scans(data, jpeg_scan_allowance))
         return {};
     bool smaller = false;
     QImage image;

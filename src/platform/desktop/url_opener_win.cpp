@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "desktop.h"
 #include "shell_win.h"
 #include "wide_text.h"
 

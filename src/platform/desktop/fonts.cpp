@@ -1,5 +1,5 @@
 #include "background.h"
-#include "platform.h"
+#include "desktop.h"
 
 #include <QFont>
 #include <QFontMetrics>
