@@ -423,14 +423,10 @@ void ActionsTest::delete_after_a_swap()
             QVERIFY(QFile::link(other, game.shots()));
         }
     };
-    ModalAnswerer menu([&](QWidget* widget) {
-        auto* popup = qobject_cast<QMenu*>(widget);
-        if (popup == nullptr)
-            return false;
+    const auto menu = test::answer_menu([&](QMenu* popup) {
         if (swap == Swap::FolderAtMenu)
             swap_now();
         QTest::keyClick(popup, Qt::Key_X);
-        return true;
     });
     SeenBox refusal;
     bool asked = false;
@@ -450,7 +446,7 @@ void ActionsTest::delete_after_a_swap()
         return false; // a refusal may follow
     });
     right_press_entry(s.list(), 1);
-    QVERIFY(!menu.timed_out());
+    QVERIFY(!menu->timed_out());
     QVERIFY(!boxes.timed_out());
     QVERIFY(asked);
 
