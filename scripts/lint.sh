@@ -32,21 +32,24 @@ fi
 # same commands without them (every source includes what it uses).
 mkdir -p build/dev/tidy
 sed -E 's# -include [^ "]*/cmake_pch\.hxx##g' build/dev/compile_commands.json >build/dev/tidy/compile_commands.json
-# The Windows sources are not in this build's compilation database; the fuzz targets are, built
-# as the seed replays the suite runs. Any other source missing from it is a finding.
-mapfile -t sources < <(tree_files 'src/*.cpp' 'bench/*.cpp' 'tests/*.cpp' 'fuzz/*.cpp' \
-    | grep -vE '_win\.cpp$|^tests/win32/backend_server\.cpp$')
-missing=$(grep -oE '"file": *"[^"]*"' build/dev/tidy/compile_commands.json | sed -E 's#^"file": *"##; s#"$##' \
-    | sort -u | comm -13 - <(printf '%s\n' "${sources[@]/#/$root/}") || true)
+# Every source the dev build compiles, the fuzz targets (built as the seed replays the suite runs)
+# and the Windows halves the Wine test builds included. Only Windows sources may be missing from
+# it (the cross-compiled Wine server, the other Win32 halves); any other is a finding.
+mapfile -t sources < <(tree_files 'src/*.cpp' 'bench/*.cpp' 'tests/*.cpp' 'fuzz/*.cpp' | sed "s#^#$root/#")
+mapfile -t compiled < <(grep -oE '"file": *"[^"]*"' build/dev/tidy/compile_commands.json \
+    | sed -E 's#^"file": *"##; s#"$##' | sort -u)
+missing=$(comm -23 <(printf '%s\n' "${sources[@]}") <(printf '%s\n' "${compiled[@]}") \
+    | grep -vE '_win\.cpp$|/tests/win32/backend_server\.cpp$' || true)
 if [ -n "$missing" ]; then
     echo "${missing//$root\//}"
     echo "lint: clang-tidy cannot check the sources above: no target of the dev build compiles them."
     status=1
 fi
+mapfile -t sources < <(comm -12 <(printf '%s\n' "${sources[@]}") <(printf '%s\n' "${compiled[@]}"))
 jobs=$(nproc)
 [ "$jobs" -le 6 ] || jobs=6
 tidy_status=0
-tidy=$(run-clang-tidy -quiet -j "$jobs" -p build/dev/tidy "${sources[@]/#/$root/}" 2>&1) || tidy_status=$?
+tidy=$(run-clang-tidy -quiet -j "$jobs" -p build/dev/tidy "${sources[@]}" 2>&1) || tidy_status=$?
 # run-clang-tidy always asks for colours (a pattern bash's own replacement cannot express).
 # shellcheck disable=SC2001
 tidy=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$tidy")
