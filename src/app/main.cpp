@@ -1,4 +1,4 @@
-#include "files.h"
+#include "desktop.h"
 #include "mainwindow.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #pragma once
 // The program's place on the desktop: opening web addresses, work held until the main window is
-// up, the task bar, window frames and sizes, fonts, and message boxes.
+// up, the task bar, window frames and sizes, fonts, message boxes, and the end of its process.
 
 #include <QList>
 #include <QMargins>
@@ -76,5 +76,9 @@ QFont gothic_font(qreal points, bool bold = false);
 enum class BoxKind { error, warning, question, information };
 // Returns true for OK or Yes.
 bool message_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text);
+
+// The exit status, to return from main once every window is gone and the program's own teardown
+// is done; on Windows the process ends here instead (process_end.cpp says why).
+int end_process(int status);
 
 } // namespace kalv::platform

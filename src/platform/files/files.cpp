@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -41,20 +40,6 @@ QString program_folder()
     if (program.isEmpty())
         return QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
     return QDir::toNativeSeparators(QFileInfo(program).path());
-}
-
-int end_process(int status)
-{
-#ifdef Q_OS_WIN
-    // ExitProcess ends the other threads wherever they are, then calls every DLL's detach. winmm's
-    // sound threads, ended that way while the music plays through a sound server, can leave a lock
-    // held that a later detach waits for: under Wine the window went and the process stayed in
-    // about half of the closes. The close command has been sent and every window is gone by now,
-    // and no DLL has anything left to save, so the process ends without the detach calls.
-    std::fflush(nullptr);
-    TerminateProcess(GetCurrentProcess(), UINT(status));
-#endif
-    return status;
 }
 
 QString join_path(const QString& folder, const QString& name)

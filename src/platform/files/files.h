@@ -1,6 +1,6 @@
 #pragma once
 // The program's files: its own folder and settings file, the shot folder's listing, file stamps,
-// and the copy and delete of a shot; and the end of its process.
+// and the copy and delete of a shot.
 
 #include <QByteArray>
 #include <QString>
@@ -11,9 +11,6 @@ namespace kalv::platform {
 
 // Folder of the running executable.
 QString program_folder();
-// The exit status, to return from main once the program's own teardown is done; on Windows the
-// process ends here instead (files.cpp says why).
-int end_process(int status);
 // `folder`, the native separator and `name`; a folder ending in a separator gives a doubled one.
 QString join_path(const QString& folder, const QString& name);
 
