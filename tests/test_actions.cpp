@@ -554,7 +554,11 @@ void ActionsTest::failed_copy()
     QCOMPARE(seen.text,
         "「" + name + "」を\nフォルダへコピーできませんでした。\n" + reason + "\nコピー先："
             + QDir::toNativeSeparators(game.own_shots()));
-    QCOMPARE(seen.lines, seen.text.split('\n'));
+    // The box breaks the sentences only where the text does; the folder's path, as long as the
+    // test's temporary folder name happens to draw, may wrap.
+    const QStringList written = seen.text.split('\n');
+    QCOMPARE(seen.lines.mid(0, written.size() - 1), written.mid(0, written.size() - 1));
+    QCOMPARE(seen.lines.mid(written.size() - 1).join(QString()), written.last());
     // Nothing lost, nothing made; the program goes on as before.
     QCOMPARE(names_in(game.own_shots()), own_before);
     QCOMPARE(QFileInfo::exists(game.own_shots()), kind != CopyFailure::NoFolder);
