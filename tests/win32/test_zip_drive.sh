@@ -57,10 +57,7 @@ xdotool windowfocus --sync "$box" key Return
 wait_until 5 sh -c "! xdotool search --onlyvisible --name '^バージョンチェック\$' >/dev/null 2>&1" ||
     fail "the version box stayed"
 
-# The list: one line of text for each shot.
-import -window root -crop 197x480+$((kx + 810))+$((ky + 18)) "$work/list.png"
-lines=$(convert "$work/list.png" -colorspace gray -threshold 50% -negate -scale '1x480!' -depth 8 txt:- |
-    awk -F'[(),]' 'NR > 1 {dark = $3 > 0; if (dark && !was) n++; was = dark} END {print n + 0}')
+lines=$(list_lines "$main")
 [ "$lines" = 3 ] || fail "the list shows $lines lines for 3 shots"
 
 # Mean colour "R G B" (0-255) of a picture file, or of the preview on the screen.
@@ -189,10 +186,5 @@ grep -q '(L"close \\"Z:.*BGM_OstrelPort.mp3\\""$' <<<"$last_command" ||
 # is answered, with no main window and no music.
 write_settings "$work/どこにもない"
 start_zip
-box=$(wait_window 'Kalvenmoor SS Tool v' 300) || fail "no missing-folder box: $(tail -n 5 "$work/app.log")"
-if xdotool search --onlyvisible --name '^Kalvenmoor SS Tool v1.03$' >/dev/null 2>&1; then
-    fail "the main window is shown despite the missing folder"
-fi
-xdotool windowfocus --sync "$box" key Return
-wait_program_end "the missing-folder box"
+expect_missing_folder_box "a folder without ScreenShot"
 echo "1 passed, 0 failed"

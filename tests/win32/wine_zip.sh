@@ -88,3 +88,24 @@ wait_program_end() {
 
 # The window's close request, as the close box or the task bar sends it. Usage: close_window ID
 close_window() { wmctrl -i -c "$1"; }
+
+# The lines of text the main window's list shows (its entries). Usage: list_lines MAIN_ID
+list_lines() {
+    local x y
+    read -r x y < <(client_origin "$1")
+    import -window root -crop 197x480+$((x + 810))+$((y + 18)) "$work/list.png"
+    convert "$work/list.png" -colorspace gray -threshold 50% -negate -scale '1x480!' -depth 8 txt:- |
+        awk -F'[(),]' 'NR > 1 {dark = $3 > 0; if (dark && !was) n++; was = dark} END {print n + 0}'
+}
+
+# The missing-folder box (titled without the version, no main window); answered, the program
+# ends. Usage: expect_missing_folder_box WHAT
+expect_missing_folder_box() {
+    local box
+    box=$(wait_window 'Kalvenmoor SS Tool v' 300) || fail "$1: no missing-folder box: $(tail -n 5 "$work/app.log")"
+    if xdotool search --onlyvisible --name '^Kalvenmoor SS Tool v1.03$' >/dev/null 2>&1; then
+        fail "$1: the main window is shown despite the missing folder"
+    fi
+    xdotool windowfocus --sync "$box" key Return
+    wait_program_end "$1"
+}

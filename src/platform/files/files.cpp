@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 #ifdef Q_OS_WIN
+#include "ansi_win.h"
+
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -58,6 +60,18 @@ bool is_line_end(char c)
     return c == '\r' || c == '\n';
 }
 
+// The settings file's text in the system's 8-bit code page. A byte sequence the code page has no
+// character for reads as U+FFFD on both systems, so it never names another folder: Windows' own
+// conversion reads it as the code page's default character, and Wine drops it.
+QString from_code_page(const QByteArray& bytes)
+{
+#ifdef Q_OS_WIN
+    return QString::fromStdU16String(wide_from_ansi({bytes.constData(), std::size_t(bytes.size())}));
+#else
+    return QString::fromLocal8Bit(bytes);
+#endif
+}
+
 } // namespace
 
 std::optional<QString> parse_first_item(const QByteArray& content)
@@ -73,7 +87,7 @@ std::optional<QString> parse_first_item(const QByteArray& content)
         const qsizetype start = ++i;
         while (i < n && content[i] != '"' && !is_line_end(content[i]))
             ++i;
-        return QString::fromLocal8Bit(content.mid(start, i - start));
+        return from_code_page(content.mid(start, i - start));
     }
     const qsizetype start = i;
     while (i < n && content[i] != ',' && !is_line_end(content[i]))
@@ -81,7 +95,7 @@ std::optional<QString> parse_first_item(const QByteArray& content)
     qsizetype end = i;
     while (end > start && is_blank(content[end - 1]))
         --end;
-    return QString::fromLocal8Bit(content.mid(start, end - start));
+    return from_code_page(content.mid(start, end - start));
 }
 
 std::optional<QString> read_first_item(const QString& path)
