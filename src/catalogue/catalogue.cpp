@@ -205,8 +205,7 @@ const QImage& Catalogue::preview_picture() const
 
 bool Catalogue::natural_picture_shown() const
 {
-    return preview_shows_loaded_shot() && !shown_reduced_
-        && shown_stamp_ == platform::file_stamp(current_.path);
+    return preview_shows_loaded_shot() && !shown_reduced_;
 }
 
 void Catalogue::show_loaded(const QString& path, ShotPictures::Decoded picture)
@@ -232,7 +231,7 @@ void Catalogue::decode_next(int index, int step)
 
 QImage Catalogue::full_picture()
 {
-    if (!natural_picture_shown()) {
+    if (!natural_picture_shown() || shown_stamp_ != platform::file_stamp(current_.path)) {
         // Shown in the preview too, so both show the same version of the file.
         const ShotPictures::Request* wanted = pictures_.wanted();
         if (wanted == nullptr || wanted->path != current_.path || !wanted->box.isEmpty()
@@ -241,10 +240,9 @@ QImage Catalogue::full_picture()
         // A short wait: a shot up to 4K not decoded ahead still shows in the frame of its step;
         // a longer decode goes on in the background while the window answers.
         pictures_.wait_for_wanted(natural_picture_wait);
-        if (!natural_picture_shown())
-            return {};
     }
-    return w_.preview->picture();
+    // The version shown serves until the file's new one comes with picture_shown.
+    return natural_picture_shown() ? w_.preview->picture() : QImage();
 }
 
 void Catalogue::set_natural_size_wanted(bool wanted)

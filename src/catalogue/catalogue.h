@@ -8,6 +8,7 @@
 
 #include <QAbstractListModel>
 #include <QFuture>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QListView>
 #include <QObject>
@@ -220,6 +221,7 @@ private:
     std::vector<Ahead> ahead_;
     std::optional<Wanted> wanted_;
     std::optional<QList<Request>> ahead_after_wanted_; // asked for while a wanted one was on its way
+    QFutureWatcher<Decoded> watcher_;
     platform::BackgroundLane pool_; // last: going first, it waits for the decodes under way
 };
 

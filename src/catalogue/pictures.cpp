@@ -1,6 +1,7 @@
 #include "catalogue.h"
 
 #include <QFuture>
+#include <QFutureWatcher>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -153,6 +154,17 @@ ShotPictures::ShotPictures()
     : budget_(std::make_unique<Budget>())
     , pool_(3)
 {
+    // One watcher, following the wanted picture only: a watcher or a continuation per picture
+    // would hold its picture until it is deleted.
+    connect(&watcher_, &QFutureWatcherBase::finished, this, [this] {
+        // It follows the wanted picture's decode: a signal of one it followed before finds
+        // that one unfinished, or already the one to hand over.
+        const QFuture<Decoded> done = watcher_.future();
+        if (wanted_ && done.isFinished() && done.resultCount() > 0) {
+            const std::shared_ptr<Job> job = wanted_->job;
+            hand_over(job, done.result());
+        }
+    });
 }
 
 ShotPictures::~ShotPictures()
@@ -211,7 +223,7 @@ void ShotPictures::wait_for(
     const Request& request, Show show, const std::shared_ptr<Job>& job, const QFuture<Decoded>& picture)
 {
     wanted_ = Wanted{request, job, std::move(show), picture};
-    QFuture<Decoded>(picture).then(this, [this, job](const Decoded& decoded) { hand_over(job, decoded); });
+    watcher_.setFuture(picture);
 }
 
 void ShotPictures::hand_over(const std::shared_ptr<Job>& job, Decoded picture)
@@ -220,6 +232,7 @@ void ShotPictures::hand_over(const std::shared_ptr<Job>& job, Decoded picture)
         return;
     Wanted wanted = std::move(*wanted_);
     wanted_.reset();
+    watcher_.setFuture({});
     // Too large to be decoded ahead, or read before its file changed: decoded again.
     if (job->too_large || (wanted.adopted && picture.stamp != platform::file_stamp(wanted.request.path))) {
         start_wanted(wanted.request, std::move(wanted.show));
@@ -257,6 +270,7 @@ void ShotPictures::drop_wanted()
     if (wanted_)
         budget_->give_up(*wanted_->job);
     wanted_.reset();
+    watcher_.setFuture({});
 }
 
 void ShotPictures::decode_ahead(const QList<Request>& requests)

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #ifdef Q_OS_UNIX
+#include <sys/mman.h>
 #include <sys/stat.h>
 #endif
 
@@ -53,6 +54,44 @@ QImage load_with_qt(const QByteArray& data, qint64 max_pixels, QSize* natural, c
 }
 
 #ifdef KALV_HAVE_TURBOJPEG
+
+#ifdef Q_OS_UNIX
+// From 16 MiB on (a 4K picture is 32) a picture has a mapping of its own, handed back to the
+// system the moment the picture goes. From the C library's heap, where each decoding thread has
+// its own, freed pictures stayed held: glibc raises its mapping threshold to the size of the last
+// large block freed, and then keeps such blocks in the thread's heap.
+constexpr qsizetype own_mapping_bytes = 16 * 1024 * 1024;
+
+struct Mapping {
+    void* start;
+    std::size_t bytes;
+};
+
+QImage picture_buffer(int width, int height)
+{
+    const qsizetype line = qsizetype(width) * 4;
+    const auto bytes = std::size_t(line) * std::size_t(height);
+    if (qsizetype(bytes) < own_mapping_bytes)
+        return QImage(width, height, QImage::Format_RGB32);
+    void* start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        return {};
+    return QImage(
+        static_cast<uchar*>(start), width, height, line, QImage::Format_RGB32,
+        [](void* info) {
+            const auto* mapping = static_cast<Mapping*>(info);
+            munmap(mapping->start, mapping->bytes);
+            delete mapping;
+        },
+        new Mapping{start, bytes});
+}
+#else
+QImage picture_buffer(int width, int height)
+{
+    // The system's heap hands large blocks back as they are freed.
+    return QImage(width, height, QImage::Format_RGB32);
+}
+#endif
 
 struct Decompressor {
     tjhandle handle = tjInitDecompress();
@@ -129,7 +168,7 @@ std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pix
         = picture_bytes + (progressive_jpeg(data) ? coefficient_bytes(pixels, subsampling) : 0);
     if (admit && !admit(picture_bytes, decoding))
         return QImage();
-    QImage image(TJSCALED(width, factor), TJSCALED(height, factor), QImage::Format_RGB32);
+    QImage image = picture_buffer(TJSCALED(width, factor), TJSCALED(height, factor));
     if (image.isNull())
         return QImage();
     // turbojpeg picks its scale from the size asked for: the reduced one.
