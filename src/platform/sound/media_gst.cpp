@@ -42,9 +42,9 @@ bool init_libraries()
     return ok;
 }
 
-// The exact-length scan reads at most this much of a file: about 17 minutes at 128 kbit/s and
-// some 35 ms of the poll's time, at each loop of a track. A longer file, or one that reads on
-// past its size, falls back to the stream's own length.
+// The exact-length scan runs in the poll, once at each loop of a track, so it reads at most this
+// much of a file (about 17 minutes at 128 kbit/s), which keeps the poll's tick short. A longer
+// file, or one that reads on past its size, falls back to the stream's own length.
 constexpr qint64 scan_budget_bytes = 16LL * 1024 * 1024;
 
 // What mpg123 reads: the checked descriptor, up to the budget, past which it sees an end.
