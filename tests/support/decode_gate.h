@@ -5,6 +5,7 @@
 
 #include <QStringList>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace kalv::test {
@@ -15,51 +16,56 @@ class DecodeGate {
 public:
     DecodeGate()
     {
-        ShotPictures::set_decode_hook([this](const QString& path) {
-            std::unique_lock lock(mutex_);
-            started_ << path;
-            opened_.wait(lock, [&] { return !held_.contains(path); });
+        // The hook owns the state with the gate: a decoding thread that took the hook just before
+        // the gate went still finds its mutex, and passes.
+        ShotPictures::set_decode_hook([state = state_](const QString& path) {
+            std::unique_lock lock(state->mutex);
+            state->started << path;
+            state->opened.wait(lock, [&] { return !state->held.contains(path); });
         });
     }
     ~DecodeGate()
     {
-        release_all();
         ShotPictures::set_decode_hook({});
+        release_all();
     }
     DecodeGate(const DecodeGate&) = delete;
     DecodeGate& operator=(const DecodeGate&) = delete;
     void hold(const QString& path)
     {
-        const std::lock_guard lock(mutex_);
-        held_ << path;
+        const std::lock_guard lock(state_->mutex);
+        state_->held << path;
     }
     void release(const QString& path)
     {
         {
-            const std::lock_guard lock(mutex_);
-            held_.removeAll(path);
+            const std::lock_guard lock(state_->mutex);
+            state_->held.removeAll(path);
         }
-        opened_.notify_all();
+        state_->opened.notify_all();
     }
     void release_all()
     {
         {
-            const std::lock_guard lock(mutex_);
-            held_.clear();
+            const std::lock_guard lock(state_->mutex);
+            state_->held.clear();
         }
-        opened_.notify_all();
+        state_->opened.notify_all();
     }
     QStringList started()
     {
-        const std::lock_guard lock(mutex_);
-        return started_;
+        const std::lock_guard lock(state_->mutex);
+        return state_->started;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable opened_;
-    QStringList held_;
-    QStringList started_;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable opened;
+        QStringList held;
+        QStringList started;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 } // namespace kalv::test
