@@ -5,6 +5,7 @@
 #include "catalogue.h"
 #include "decode_gate.h"
 #include "fixtures.h"
+#include "many_scans_jpeg.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -47,6 +48,18 @@ ShotPictures::Decoded take(
     return shown.value_or(ShotPictures::Decoded{});
 }
 
+// A progressive JPEG whose second scan asks for a coefficient past the 63 a block has: both
+// decoders read its header and are admitted, then fail in its scans.
+QByteArray undecodable_jpeg(QSize size)
+{
+    QByteArray jpeg = test::many_scans_jpeg(size.width(), size.height(), 10);
+    const QByteArray scan("\xff\xda", 2);
+    const qsizetype second = jpeg.indexOf(scan, jpeg.indexOf(scan) + 2);
+    const qsizetype header_end = second + 2 + (uchar(jpeg[second + 2]) << 8 | uchar(jpeg[second + 3]));
+    jpeg[header_end - 2] = char(0x7f); // its last coefficient
+    return jpeg;
+}
+
 } // namespace
 
 class ShotPicturesTest : public QObject {
@@ -59,6 +72,7 @@ private slots:
     void newest_wanted_wins();
     void wanted_before_ahead();
     void too_large_to_hold_ahead();
+    void undecodable_gives_back_its_memory();
 };
 
 void ShotPicturesTest::decoded_ahead_data()
@@ -263,6 +277,28 @@ void ShotPicturesTest::too_large_to_hold_ahead()
     QTRY_VERIFY(pictures.all_ready());
     QCOMPARE(take(pictures, {path, QSize(400, 300)}, &at_once).image.size(), QSize(400, 300));
     QVERIFY(at_once);
+}
+
+void ShotPicturesTest::undecodable_gives_back_its_memory()
+{
+    // Had each decode of it kept what its first decoder was admitted with, these would hold more
+    // than all decodes may, and no picture would come again.
+    const QSize size(1920, 1080);
+    const int rounds = int(ShotPictures::decoding_bytes / (qint64(size.width()) * size.height() * 4)) + 1;
+    QTemporaryDir dir;
+    const QString damaged = dir.filePath("damaged.jpg");
+    test::write_file(damaged, undecodable_jpeg(size));
+    const QString good = dir.filePath("good.jpg");
+    test::write_jpeg(good, size, Qt::red);
+    ShotPictures pictures;
+    for (int i = 0; i < rounds; ++i) {
+        std::optional<bool> null;
+        pictures.want(
+            {damaged, {}}, [&null](const ShotPictures::Decoded& picture) { null = picture.image.isNull(); });
+        QTRY_VERIFY2_WITH_TIMEOUT(null.has_value(), qPrintable(QStringLiteral("round %1").arg(i)), 2000);
+        QVERIFY(*null);
+    }
+    QVERIFY(shows(take(pictures, {good, {}}), QColor(Qt::red)));
 }
 
 QTEST_GUILESS_MAIN(ShotPicturesTest)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 
 namespace kalv {
 
@@ -122,6 +123,10 @@ ShotPictures::Decoded prepare_picture(
             job.too_large = true;
             return false;
         }
+        // A file the fast decoder cannot read is read by Qt's, admitted again: what the first
+        // was admitted with goes back first, or it would be held for good.
+        if (taken > 0)
+            budget.give_back(std::exchange(taken, 0));
         if (!budget.take(decoding, job))
             return false;
         taken = decoding;
