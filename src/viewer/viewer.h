@@ -166,7 +166,9 @@ private:
     void show_overlay(const QString& text);
     void hide_overlay();
     void tell_preview_if_covered();
-    void follow_new_version();
+    // A picture of the catalogue's loaded shot has come: the one the viewer waits for, or a new
+    // version of the one it shows.
+    void draw_new_picture();
     void release_preview();
 
     Catalogue& catalogue_;

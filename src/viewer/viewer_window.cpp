@@ -242,11 +242,11 @@ ViewerWindow::ViewerWindow(Catalogue& catalogue, const ShotMenu& shared_menu)
     connect(menu_->info_action, &QAction::triggered, this, &ViewerWindow::toggle_info);
     connect(menu_, &ShotMenu::copy_chosen, &shared_menu, &ShotMenu::copy_chosen);
     connect(menu_, &ShotMenu::delete_chosen, &shared_menu, &ShotMenu::delete_chosen);
-    connect(&catalogue_, &Catalogue::picture_shown, this, &ViewerWindow::follow_new_version);
+    connect(&catalogue_, &Catalogue::picture_shown, this, &ViewerWindow::draw_new_picture);
     catalogue_.set_natural_size_wanted(true);
 }
 
-void ViewerWindow::follow_new_version()
+void ViewerWindow::draw_new_picture()
 {
     if (closed_)
         return;
