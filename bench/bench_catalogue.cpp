@@ -165,6 +165,8 @@ int main(int argc, char* argv[])
 {
     bench::default_to_offscreen();
     QApplication app(argc, argv);
+    std::printf("timed inside the process: from the tick or the key event to the end of the paint that shows "
+                "its result (to idle where nothing changes on screen)\n\n");
     Window window;
     tjhandle tj = tjInitDecompress();
     reload(window);

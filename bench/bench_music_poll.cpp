@@ -39,6 +39,8 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    std::printf(
+        "measured from /proc: the CPU time of this process and of gst-launch-1.0 over the same stretch\n");
     const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
     constexpr int warm_up_ms = 1000;
 
