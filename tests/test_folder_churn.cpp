@@ -365,9 +365,17 @@ void FolderChurnTest::churn_while_reloading()
             viewer = window.viewer();
             if (viewer == nullptr)
                 return;
-            connect(viewer->slideshow_timer(), &QTimer::timeout, this, [&] {
-                if (viewer->shows_current_shot() && viewer->full_picture()->picture() != preview.picture())
+            // While the current shot's picture is decoded the preview still shows the one before
+            // (another shot); the two must agree whenever the preview shows the current shot,
+            // above all the moment its picture comes, once the viewer has followed it.
+            const auto compare_with_preview = [&] {
+                if (viewer != nullptr && viewer->shows_current_shot() && catalogue.preview_shows_loaded_shot()
+                    && viewer->full_picture()->picture() != preview.picture())
                     broken << QStringLiteral("the viewer shows another picture than the preview");
+            };
+            connect(&catalogue, &Catalogue::picture_shown, viewer, compare_with_preview);
+            connect(viewer->slideshow_timer(), &QTimer::timeout, this, [&, compare_with_preview] {
+                compare_with_preview();
                 steps_with_shots_ahead += catalogue.pictures().held() > 0;
                 check("after a slideshow step");
             });
