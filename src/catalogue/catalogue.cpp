@@ -163,8 +163,7 @@ void Catalogue::load(int index)
     // A shot selected again keeps its picture while the file is unchanged, or while its picture
     // is on its way; else the preview keeps the picture it shows until the new one comes.
     const bool shown = shown_path_ == current_.path && shown_stamp_ == platform::file_stamp(current_.path);
-    const bool on_its_way = pictures_.wanted() != nullptr && pictures_.wanted()->path == current_.path
-        && wanted_stamp_ == platform::file_stamp(current_.path);
+    const bool on_its_way = picture_on_its_way(false);
     if (shown)
         pictures_.give_up_wanted();
     else if (!on_its_way)
@@ -191,6 +190,13 @@ void Catalogue::show_when_decoded(const ShotPictures::Request& request)
         show_loaded(path, std::move(picture));
         emit picture_shown();
     });
+}
+
+bool Catalogue::picture_on_its_way(bool natural) const
+{
+    const ShotPictures::Request* wanted = pictures_.wanted();
+    return wanted != nullptr && wanted->path == current_.path && (!natural || wanted->box.isEmpty())
+        && wanted_stamp_ == platform::file_stamp(current_.path);
 }
 
 bool Catalogue::preview_shows_loaded_shot() const
@@ -233,9 +239,7 @@ QImage Catalogue::full_picture()
 {
     if (!natural_picture_shown() || shown_stamp_ != platform::file_stamp(current_.path)) {
         // Shown in the preview too, so both show the same version of the file.
-        const ShotPictures::Request* wanted = pictures_.wanted();
-        if (wanted == nullptr || wanted->path != current_.path || !wanted->box.isEmpty()
-            || wanted_stamp_ != platform::file_stamp(current_.path))
+        if (!picture_on_its_way(true))
             show_when_decoded({current_.path, QSize()});
         // A short wait: a shot up to 4K not decoded ahead still shows in the frame of its step;
         // a longer decode goes on in the background while the window answers.

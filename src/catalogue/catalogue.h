@@ -394,6 +394,9 @@ private:
     void load(int index);
     ShotPictures::Request request_for(int index) const;
     void show_when_decoded(const ShotPictures::Request& request);
+    // The loaded shot's picture is being decoded, asked for while its file was as it is now;
+    // `natural`: at the file's own size.
+    bool picture_on_its_way(bool natural) const;
     bool natural_picture_shown() const;
     void show_loaded(const QString& path, ShotPictures::Decoded picture);
     void decode_next(int index, int step);
