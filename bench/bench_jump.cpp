@@ -1,4 +1,5 @@
-// Jumps in the list (viewer closed), timed inside the process: End, Home, PageDown, PageUp, and a
+// Jumps in the list (viewer closed), timed inside the process (with --huge, over the largest
+// pictures the folder can hold, below): End, Home, PageDown, PageUp, and a
 // scroll-bar drag to the list's end followed by a click on an entry then in view; 1920x1080 and
 // 3840x2160 shots, with a look at each shot before the jump (what was decoded ahead is ready).
 // Two figures for each:
@@ -12,6 +13,7 @@
 #include "measure.h"
 
 #include <QApplication>
+#include <QImageWriter>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -20,6 +22,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <turbojpeg.h>
 #include <vector>
 
@@ -48,14 +51,18 @@ protected:
     }
 };
 
-// Notes a paint of the preview that shows another picture than the one it held.
+// Notes a paint of the preview that shows another picture than the one it held; with the
+// preview covered (by the viewer), the picture's coming.
 class PictureWatch final : public QObject {
 public:
-    explicit PictureWatch(PreviewPane* preview)
+    PictureWatch(PreviewPane* preview, const Catalogue& catalogue)
         : preview_(preview)
     {
         preview->installEventFilter(this);
+        connect(&catalogue, &Catalogue::picture_shown, this,
+            [this] { shown = shown || (covered && preview_->picture().cacheKey() != before_); });
     }
+    bool covered = false;
     void arm()
     {
         before_ = preview_->picture().cacheKey();
@@ -74,6 +81,29 @@ private:
     PreviewPane* preview_;
     qint64 before_ = 0;
 };
+
+QByteArray progressive_jpeg(QSize size, int seed)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "JPEG");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(true);
+    writer.write(bench::shot_image(size, seed));
+    return bytes;
+}
+
+double peak_rss_mib()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
 
 enum class Jump { end, home, page_down, page_up, drag_and_click };
 
@@ -99,23 +129,23 @@ struct Bench {
     QTemporaryDir game;
     QStringList paths;
     Marker marker;
-    PictureWatch watch{w.preview};
+    PictureWatch watch{w.preview, w.catalogue};
     tjhandle tj = tjInitDecompress();
 
-    explicit Bench(QSize size)
+    // Eight different pictures, each in several files: every file is decoded on its own.
+    explicit Bench(QSize size, int files = 96, bool progressive = false)
     {
         const QDir dir(shot_folder_in(game.path()));
         dir.mkpath(QStringLiteral("."));
-        // Eight different pictures, each in several files: every file is decoded on its own.
         std::vector<QByteArray> pictures;
         pictures.reserve(8);
-        for (int i = 0; i < 8; ++i)
-            pictures.push_back(bench::make_jpeg(size, i));
-        for (int i = 0; i < 96; ++i) {
+        for (int i = 0; i < std::min(files, 8); ++i)
+            pictures.push_back(progressive ? progressive_jpeg(size, i) : bench::make_jpeg(size, i));
+        for (int i = 0; i < files; ++i) {
             paths << dir.filePath(QStringLiteral("kalvshot0906%1_12%2.jpg")
                                       .arg(10 + i / 60, 2, 10, QLatin1Char('0'))
                                       .arg(i % 60 * 100, 4, 10, QLatin1Char('0')));
-            bench::write(paths.constLast(), pictures[std::size_t(i % 8)]);
+            bench::write(paths.constLast(), pictures[std::size_t(i) % pictures.size()]);
         }
         w.catalogue.open_game_folder(game.path());
         w.shot_list->setFocus();
@@ -250,6 +280,45 @@ struct Bench {
     }
 };
 
+// The largest pictures the folder can hold: 8192 x 8192 progressive JPEGs (libjpeg's own
+// progression, 10 scans), in the list and at natural size as the viewer decodes them, the preview
+// covered by it. The window must answer within 100 ms; the highest RSS is held to the bound the
+// pictures' memory is kept within.
+bool huge()
+{
+    const QSize size(8192, 8192);
+    Bench b(size, 8, true);
+    std::vector<double> waits;
+    std::vector<double> shown;
+    for (const bool natural : {false, true}) {
+        b.w.catalogue.set_natural_size_wanted(natural);
+        b.w.preview->set_covered(natural);
+        b.watch.covered = natural;
+        for (int i = 0; i < 4; ++i) {
+            double wait = 0;
+            shown.push_back(b.jump(i % 2 == 0 ? Jump::end : Jump::home, wait));
+            waits.push_back(wait);
+        }
+    }
+    std::vector<double> decodes;
+    decodes.reserve(3);
+    for (int i = 0; i < 3; ++i)
+        decodes.push_back(b.decode_of_selected());
+    const double worst = *std::max_element(waits.begin(), waits.end());
+    const double picture_mib = double(size.width()) * size.height() * 4 / 1048576.0;
+    // The one shown and the one decoded (a picture and its coefficients, 4:2:0) beside the rest.
+    const double bound = picture_mib * 2 + picture_mib * 3 / 4;
+    std::printf("End and Home over 8 progressive 8192x8192 shots (10 scans), in the preview's box and at "
+                "natural size\n"
+                "  longest wait of the next input %s, worst %.1f ms (target <= 100 ms) %s\n"
+                "  jump to its picture %s; one libjpeg-turbo decode %s\n"
+                "  highest RSS %.0f MiB (the pictures' part at most %.0f MiB: one shown, one decoding)\n\n",
+        bench::describe(bench::spread_of(waits)).c_str(), worst, worst <= 100 ? "ok" : "OVER",
+        bench::describe(bench::spread_of(shown)).c_str(), bench::describe(bench::spread_of(decodes)).c_str(),
+        peak_rss_mib(), bound);
+    return worst <= 100;
+}
+
 bool measure(QSize size)
 {
     Bench b(size);
@@ -286,6 +355,9 @@ int main(int argc, char* argv[])
 {
     bench::default_to_offscreen();
     QApplication app(argc, argv);
+    // Alone, so the highest RSS is its own.
+    if (argc > 1 && std::strcmp(argv[1], "--huge") == 0)
+        return huge() ? 0 : 1;
     const bool ok_1080 = measure({1920, 1080});
     const bool ok_4k = measure({3840, 2160});
     return ok_1080 && ok_4k ? 0 : 1;
