@@ -12,6 +12,9 @@
 #include <QTest>
 #include <filesystem>
 #include <optional>
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
 
 using namespace kalv;
 
@@ -43,9 +46,9 @@ ShotPictures::Decoded take(
     pictures.want(request, [&](ShotPictures::Decoded picture) { shown = std::move(picture); });
     if (at_once != nullptr)
         *at_once = shown.has_value();
-    for (int i = 0; i < 500 && !shown; ++i)
-        QTest::qWait(10);
-    return shown.value_or(ShotPictures::Decoded{});
+    if (!QTest::qWaitFor([&] { return shown.has_value(); }))
+        return {};
+    return std::move(*shown);
 }
 
 // A progressive JPEG whose second scan asks for a coefficient past the 63 a block has: both
@@ -60,6 +63,34 @@ QByteArray undecodable_jpeg(QSize size)
     return jpeg;
 }
 
+#ifdef Q_OS_LINUX
+// Keeps this thread, and the threads it starts meanwhile, on the core it runs on, as on a machine
+// of one core: they take turns there, any of them preempted at any point.
+class OneCore {
+public:
+    OneCore()
+    {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        pinned_
+            = sched_getaffinity(0, sizeof(all_), &all_) == 0 && sched_setaffinity(0, sizeof(one), &one) == 0;
+    }
+    ~OneCore()
+    {
+        if (pinned_)
+            sched_setaffinity(0, sizeof(all_), &all_);
+    }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+    bool pinned() const { return pinned_; }
+
+private:
+    cpu_set_t all_{};
+    bool pinned_ = false;
+};
+#endif
+
 } // namespace
 
 class ShotPicturesTest : public QObject {
@@ -73,6 +104,7 @@ private slots:
     void wanted_before_ahead();
     void too_large_to_hold_ahead();
     void undecodable_gives_back_its_memory();
+    void decoded_before_want_returns();
 };
 
 void ShotPicturesTest::decoded_ahead_data()
@@ -299,6 +331,37 @@ void ShotPicturesTest::undecodable_gives_back_its_memory()
         QVERIFY(*null);
     }
     QVERIFY(shows(take(pictures, {good, {}}), QColor(Qt::red)));
+}
+
+// A decode that ends at once (its file gone, or tiny) may end before want returns, when the thread
+// that asks is preempted meanwhile; its picture still comes from the event loop. On one core, with
+// the pool's threads still busy on asks given up (as a held key gives them up), that thread is
+// preempted at any point.
+void ShotPicturesTest::decoded_before_want_returns()
+{
+#ifdef Q_OS_LINUX
+    const OneCore one_core;
+    QVERIFY(one_core.pinned());
+    QTemporaryDir dir;
+    const QString gone = dir.filePath("gone.jpg");
+    const QString tiny = dir.filePath("tiny.jpg");
+    test::write_jpeg(tiny, {8, 8}, Qt::red);
+    const auto path_of = [&](int i) { return i % 2 == 0 ? gone : tiny; };
+    ShotPictures pictures;
+    bool given_up_shown = false;
+    for (int i = 0; i < 1000; ++i)
+        pictures.want({path_of(i), {}}, [&](const ShotPictures::Decoded&) { given_up_shown = true; });
+    QVERIFY(!given_up_shown);
+    for (int i = 0; i < 100; ++i) {
+        bool at_once = true;
+        const ShotPictures::Decoded picture = take(pictures, {path_of(i), {}}, &at_once);
+        QVERIFY2(!at_once, qPrintable(QStringLiteral("ask %1").arg(i)));
+        QCOMPARE(picture.image.isNull(), path_of(i) == gone);
+    }
+    QVERIFY(!given_up_shown);
+#else
+    QSKIP("threads are kept on one core only on Linux");
+#endif
 }
 
 QTEST_GUILESS_MAIN(ShotPicturesTest)
