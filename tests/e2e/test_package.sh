@@ -86,8 +86,8 @@ xprop -id "$win" WM_CLASS | grep -q "\"$class\"" ||
 # method, a decoder the sound framework prefers) may load too, and is named.
 wait_music "$app_pid" || fail "the music never started"
 # What it has mapped, but for its own folder and the sanitizer builds' runtimes (a release never
-# links them).
-awk '$6 ~ /\.so/ {print $6}' "/proc/$app_pid/maps" | grep -v "^$prog/" |
+# links them): libraries only, not the loader's cache, which it maps while a plugin is being loaded.
+awk '$6 ~ /\.so(\.[0-9]+)*$/ {print $6}' "/proc/$app_pid/maps" | grep -v "^$prog/" |
     grep -vE '/lib(a|ub|l|t)san\.so' | sort -u >"$work/loaded"
 # It reads only its own PNGs and JPEG shots, through libjpeg-turbo: naming the format keeps Qt
 # from loading its image plugins (those of a desktop's packages with them) to ask about it.
@@ -110,7 +110,7 @@ while read -r library; do
     for path in "$library" "${library#/usr}" "$(readlink -f "$library")"; do
         grep -qxF "$path" "$work/allowed-files" && continue 2
     done
-    from="$(dpkg-query -S "$(readlink -f "$library")" 2>/dev/null | cut -d: -f1) ($library)"
+    from="$({ dpkg-query -S "$(readlink -f "$library")" 2>/dev/null || true; } | cut -d: -f1) ($library)"
     if grep -qxF "$(readlink -f "$library")" "$work/linked"; then
         unlisted+=("$from")
     else
