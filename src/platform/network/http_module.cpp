@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/mman.h>
