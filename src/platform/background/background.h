@@ -52,9 +52,10 @@ public:
         if (future_)
             future_->waitForFinished();
     }
-    // Waits for the result and takes it; the object is then no longer valid.
+    // Waits for the result and takes it; the object is then no longer valid. Only while valid().
     T get()
     {
+        Q_ASSERT(valid());
         QFuture<T> future = *std::exchange(future_, std::nullopt);
         future.waitForFinished();
         if constexpr (!std::is_void_v<T>)
