@@ -242,10 +242,11 @@ bool MainWindow::load()
     // the window and the track starts once it is up.
     music_->show_track_name();
     platform::run_once_window_is_up(this, [this] {
+        // First, as it only starts work in the background.
+        catalogue_->decode_first_ahead();
         // Unless the music was stopped meanwhile.
         if (music_->music_on())
             music_->play_track();
-        catalogue_->decode_first_ahead();
     });
     return true;
 }
