@@ -65,6 +65,7 @@ private slots:
     void first_shot_decoded_once_the_window_is_up();
     void list_answers_while_decoding();
     void viewer_opened_on_a_slow_shot();
+    void viewer_opened_with_nothing_to_show();
     void viewer_stepped_onto_a_slow_shot();
 };
 
@@ -145,6 +146,35 @@ void PicturesInBackgroundTest::viewer_opened_on_a_slow_shot()
     QCOMPARE(viewer->full_picture()->picture(), file);
     QCOMPARE(viewer->full_picture()->grab().toImage().convertToFormat(file.format()), file);
     QVERIFY(viewer->overlay_shown());
+}
+
+void PicturesInBackgroundTest::viewer_opened_with_nothing_to_show()
+{
+    // The preview still shows the shot before while the selected one is decoded: the viewer has
+    // no stand-in, and comes up only once its picture is drawn, also when asked again meanwhile.
+    const QSize size(1200, 900);
+    ColouredShots shots(size);
+    StartedWindow s(shots.game);
+    QVERIFY(s.loaded);
+    s.list().set_selected_index(0);
+    QTRY_VERIFY(s.catalogue().pictures().all_ready());
+    test::DecodeGate gate;
+    gate.hold(shots.game.shot(3));
+    s.list().set_selected_index(3); // beyond the two decoded ahead
+    QCOMPARE(colour_shown(s.preview().picture()), 0);
+    test::double_click(&s.preview());
+    ViewerWindow* viewer = s.viewer();
+    QVERIFY(viewer != nullptr);
+    QVERIFY(!viewer->isVisible());
+    test::double_click(&s.preview());
+    QCOMPARE(s.viewer(), viewer);
+    QVERIFY(!viewer->isVisible());
+
+    gate.release(shots.game.shot(3));
+    QTRY_VERIFY(viewer->isVisible());
+    QVERIFY(viewer->shows_current_shot());
+    QCOMPARE(viewer->size(), size);
+    QCOMPARE(colour_shown(viewer->full_picture()->grab().toImage()), 3);
 }
 
 void PicturesInBackgroundTest::viewer_stepped_onto_a_slow_shot()

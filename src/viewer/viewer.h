@@ -137,7 +137,8 @@ public:
     // First showing: centred on the main window's screen, but never with its top-left corner
     // outside the screen's available area; kept out of the task bar.
     void show_centred();
-    // Showing an open viewer again: to the front, unchanged.
+    // Showing an open viewer again: to the front, unchanged; one waiting for its first picture
+    // comes up once it is drawn.
     void bring_to_front();
 
     // Once closed the window only waits for its deletion.

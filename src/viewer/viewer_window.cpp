@@ -378,6 +378,9 @@ void ViewerWindow::fit_screen_pixels()
 
 void ViewerWindow::bring_to_front()
 {
+    // Not shown yet: it comes up, centred and in front, once its picture is drawn.
+    if (show_when_drawn_)
+        return;
     setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
