@@ -9,9 +9,13 @@ namespace kalv::platform {
 QFont gothic_font(qreal points, bool bold)
 {
     QFont font;
-    // Asked for by the Windows names; the installed CJK gothic stands in where they are missing.
+    // Asked for by the Windows names; the installed CJK gothic stands in where they are missing,
+    // and on a Windows without them its own sans faces, where Latin text would fall back to a serif.
     font.setFamilies({QStringLiteral("ＭＳ ゴシック"), QStringLiteral("MS Gothic"),
-        QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック"), QStringLiteral("Noto Sans Mono CJK JP")});
+        QStringLiteral("IPAGothic"), QStringLiteral("IPAゴシック"), QStringLiteral("Noto Sans Mono CJK JP"),
+        QStringLiteral("MS UI Gothic"), QStringLiteral("Meiryo"), QStringLiteral("Yu Gothic"),
+        QStringLiteral("Segoe UI"), QStringLiteral("Arial")});
+    font.setStyleHint(QFont::SansSerif);
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
