@@ -92,6 +92,11 @@ QPushButton* make_button(QWidget* parent, const char* name, const QString& text,
 {
     auto* button = place(new QPushButton(text, parent), name, geometry);
     button->setFont(proportional_gothic(9));
+    // The caption has the whole button, as a graphical button's has: the Windows style's margins
+    // cut the descender of Clap's p.
+    // A style sheet takes its colours from the desktop's palette, not the window's: given here.
+    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: black; }"
+                                         " QPushButton:disabled { color: rgb(109, 109, 109); }"));
     make_white(button);
     return button;
 }

@@ -57,8 +57,8 @@ xdotool windowfocus --sync "$box" key Return
 wait_until 5 sh -c "! xdotool search --onlyvisible --name '^バージョンチェック\$' >/dev/null 2>&1" ||
     fail "the version box stayed"
 
-lines=$(list_lines "$main")
-[ "$lines" = 3 ] || fail "the list shows $lines lines for 3 shots"
+lists() { [ "$(list_lines "$main")" = 3 ]; }
+wait_until 5 lists || fail "the list shows $(list_lines "$main") lines for 3 shots"
 
 # Mean colour "R G B" (0-255) of a picture file, or of the preview on the screen.
 mean_of() { convert "$1" -scale '1x1!' -depth 8 -format '%[fx:round(255*r)] %[fx:round(255*g)] %[fx:round(255*b)]' info:; }

@@ -15,12 +15,13 @@ make_game "$work/ゲーム" 1 # where the cut of the unquoted comma leads: it ha
 rm -r "$work/ゲーム/ScreenShot"
 
 settings() { printf '%s\r\n' "$1" | iconv -f UTF-8 -t CP932 >"$app_dir/kalv_sst.ini"; }
+lists() { [ "$(list_lines "$1")" = "$2" ]; }
 # Starts the program on the settings file as it is; expects its window listing COUNT shots.
 expect_listed() {
     start_zip
     local id
     id=$(wait_window 'Kalvenmoor SS Tool v1.03' 300) || fail "$1: no main window: $(tail -n 5 "$work/app.log")"
-    wait_until 5 test "$(list_lines "$id")" = "$2" || fail "$1: the list shows $(list_lines "$id") lines for $2 shots"
+    wait_until 5 lists "$id" "$2" || fail "$1: the list shows $(list_lines "$id") lines for $2 shots"
     close_window "$id"
     wait_program_end "$1"
 }
