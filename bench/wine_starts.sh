@@ -24,6 +24,8 @@ for start in $(seq "$KALV_STARTS"); do
         crashes=$((crashes + 1))
         echo "start $start: no window: $(grep -a -m1 "Unhandled" "$work/app.log" || tail -n1 "$work/app.log")"
         kill -9 "$app_pid" 2>/dev/null || true
+        wait "$app_pid" 2>/dev/null || true
+        forget_app
         "$wineserver" -k 2>/dev/null || true
         continue
     fi
@@ -40,6 +42,7 @@ for start in $(seq "$KALV_STARTS"); do
     fi
     status=0
     wait "$app_pid" 2>/dev/null || status=$?
+    forget_app
     if grep -a -q -E "Unhandled (page fault|exception)" "$work/app.log"; then
         crashes=$((crashes + 1))
         echo "start $start: crashed: $(grep -a -m1 -E "Unhandled" "$work/app.log")"

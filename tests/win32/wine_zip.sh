@@ -79,11 +79,20 @@ wait_program_end() {
         check_no_crash "$1"
         kill -9 "$app_pid" 2>/dev/null || true
         wait "$app_pid" 2>/dev/null || true
+        forget_app
         fail "the program did not end 5 s after its window closed ($1), $threads threads left"
     fi
     app_status=0
     wait "$app_pid" || app_status=$?
+    forget_app
     check_no_crash "$1"
+}
+
+# An ended program's pid leaves the clean-up's list: another process may get it meanwhile.
+forget_app() {
+    local pid kept=()
+    for pid in "${x_pids[@]}"; do [ "$pid" = "$app_pid" ] || kept+=("$pid"); done
+    x_pids=("${kept[@]}")
 }
 
 # The window's close request, as the close box or the task bar sends it. Usage: close_window ID
