@@ -153,11 +153,12 @@ ShotPictures::Decoded prepare_picture(
 
 } // namespace
 
-// The wanted picture and the two ahead each have a thread: the wanted one never waits for
-// those ahead, which start only once it is decoded.
+// Two threads: the two shots ahead are decoded together, and a wanted picture waits at most for
+// one of them to end (those ahead asked for meanwhile wait for it); a third thread only added
+// pictures in flight, and memory, when steps come faster than decodes.
 ShotPictures::ShotPictures()
     : budget_(std::make_unique<Budget>())
-    , pool_(3)
+    , pool_(2)
 {
     // One watcher, following the wanted picture only: a watcher or a continuation per picture
     // would hold its picture until it is deleted.
