@@ -46,6 +46,7 @@ private slots:
     void startup_relative_game_path();
     void startup_fills_list();
     void startup_empty_folder_shows_no_image();
+    void full_picture_without_a_shot();
     void layout_names_and_places();
     void japanese_renders();
     void selection_loads_the_shot();
@@ -204,6 +205,22 @@ void MainWindowTest::startup_empty_folder_shows_no_image()
     QVERIFY(s.loaded);
     QCOMPARE(child<QLabel>(*s.window, "lbl_jpg")->text(), QStringLiteral("Total Shots : 0"));
     QCOMPARE(child<PreviewPane>(*s.window, "img_pre")->picture(), resource("noimage.png"));
+}
+
+// Nothing is decoded for no shot: the placeholder stays, now and once the event loop has run.
+void MainWindowTest::full_picture_without_a_shot()
+{
+    GameFixture game(3);
+    StartedWindow s(game);
+    Catalogue& catalogue = s.catalogue();
+    auto* preview = child<PreviewPane>(*s.window, "img_pre");
+    QSignalSpy shown(&catalogue, &Catalogue::picture_shown);
+    QVERIFY(catalogue.full_picture().isNull());
+    QVERIFY(catalogue.pictures().wanted() == nullptr);
+    QCOMPARE(preview->picture(), resource("firstimage.png"));
+    QTest::qWait(100);
+    QCOMPARE(preview->picture(), resource("firstimage.png"));
+    QCOMPARE(shown.count(), 0);
 }
 
 void MainWindowTest::layout_names_and_places()

@@ -237,6 +237,8 @@ void Catalogue::decode_next(int index, int step)
 
 QImage Catalogue::full_picture()
 {
+    if (!shot_loaded())
+        return {};
     if (!natural_picture_shown() || shown_stamp_ != platform::file_stamp(current_.path)) {
         // Shown in the preview too, so both show the same version of the file.
         if (!picture_on_its_way(true))
