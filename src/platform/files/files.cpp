@@ -330,14 +330,15 @@ public:
         if (temporary_.isEmpty()) {
             const int error = link_unnamed(name_);
             if (error == 0)
-                return placed_as(written);
+                return closed_in_place(written);
             if (error != EEXIST)
                 return cannot_write(error_text(error));
             if (QString reason = link_hidden(); !reason.isEmpty())
                 return reason;
-        } else if (const int error = file_.reset(); error != 0) {
-            return cannot_write(error_text(error));
         }
+        // Some file systems (NFS) report a failed write only at close: the older copy stays.
+        if (const int error = file_.reset(); error != 0)
+            return cannot_write(error_text(error));
         if (renameat(folder_.get(), temporary_.constData(), folder_.get(), name_.constData()) != 0)
             return cannot_write(error_text(errno));
         temporary_.clear();
@@ -372,15 +373,32 @@ private:
         return cannot_write(error_text(EEXIST));
     }
 
+    // The unnamed file linked under its name is closed there; a write error its close reports
+    // takes the copy out again, unless the name already holds another program's file.
+    QString closed_in_place(const struct stat& written)
+    {
+        if (const int error = file_.reset(); error != 0) {
+            if (holds_copy(written))
+                unlinkat(folder_.get(), name_.constData(), 0);
+            return cannot_write(error_text(error));
+        }
+        return placed_as(written);
+    }
+
     // Whatever another program put in the copy's way is taken out again.
     QString placed_as(const struct stat& written) const
     {
-        struct stat placed { };
-        if (fstatat(folder_.get(), name_.constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0
-            && same_file(placed, written))
+        if (holds_copy(written))
             return {};
         unlinkat(folder_.get(), name_.constData(), 0);
         return target_swapped();
+    }
+
+    bool holds_copy(const struct stat& written) const
+    {
+        struct stat placed { };
+        return fstatat(folder_.get(), name_.constData(), &placed, AT_SYMLINK_NOFOLLOW) == 0
+            && same_file(placed, written);
     }
 
     QByteArray folder_path_;
