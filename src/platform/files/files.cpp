@@ -385,13 +385,10 @@ private:
         return placed_as(written);
     }
 
-    // Whatever another program put in the copy's way is taken out again.
+    // What another program put in the copy's way in that instant is its own: it is left there.
     QString placed_as(const struct stat& written) const
     {
-        if (holds_copy(written))
-            return {};
-        unlinkat(folder_.get(), name_.constData(), 0);
-        return target_swapped();
+        return holds_copy(written) ? QString() : target_swapped();
     }
 
     bool holds_copy(const struct stat& written) const
