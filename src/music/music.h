@@ -54,8 +54,8 @@ class MusicPlayer : public QObject {
     Q_OBJECT
 public:
     MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QObject* parent = nullptr);
-    // Where the tracks are: the music folder of an empty game path until the settings name one.
-    void set_music_folder(const QString& folder) { music_folder_ = folder; }
+    // The game folder whose music folder holds the tracks: an empty path until the settings name one.
+    void set_game_path(const QString& game_path) { game_path_ = game_path; }
 
     // Captions the track menu with the display names and selects the default track.
     void set_up_tracks();
@@ -94,7 +94,7 @@ private:
 
     MusicWidgets w_;
     platform::MediaControl* media_;
-    QString music_folder_ = music_folder({});
+    QString game_path_;
     bool on_ = true;
     int track_ = default_track;
     int ticks_ = 0;

@@ -1,4 +1,3 @@
-#include "files.h"
 #include "music.h"
 #include "sound.h"
 
@@ -94,7 +93,7 @@ void MusicPlayer::set_up_tracks()
 
 QString MusicPlayer::track_path(int n) const
 {
-    return platform::join_path(music_folder_, track_file(n));
+    return kalv::track_path(game_path_, n);
 }
 
 void MusicPlayer::play_track()
