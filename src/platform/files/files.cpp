@@ -489,7 +489,7 @@ QString copy_contents(const QString& from, const QFileInfo& target)
             reason = cannot_write(QString::fromStdString(error.message()));
         else if (const std::optional<FileStamp> placed = file_stamp(target.absoluteFilePath()); !placed
                  || !written || placed->device != written->device || placed->inode != written->inode) {
-            QFile::remove(target.absoluteFilePath());
+            // As on POSIX: what another program put there in that instant is left to it.
             return target_swapped();
         }
     }
