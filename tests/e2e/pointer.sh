@@ -18,7 +18,8 @@ geometry() {
 wait_geometry() {
     local seen=""
     for _ in $(seq 50); do
-        seen=$(geometry "$1")
+        # A window that has gone fails here with what was seen, not silently through set -e.
+        seen=$(geometry "$1") || seen="gone"
         # shellcheck disable=SC2053  # the pattern is a glob on purpose
         [[ $seen == $2 ]] && return 0
         sleep 0.1

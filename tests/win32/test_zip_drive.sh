@@ -43,6 +43,8 @@ claps() {
 KALV_WINEDEBUG=+mci start_zip
 main=$(wait_window 'Kalvenmoor SS Tool v1.03' 300) || fail "no main window: $(tail -n 5 "$work/app.log")"
 read -r kx ky < <(client_origin "$main")
+# No visible window of that exact title is left. Usage: window_gone TITLE
+window_gone() { ! xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; }
 # Wine takes a click only once it has seen the pointer arrive.
 at() {
     local x=$1 y=$2
@@ -54,8 +56,7 @@ at() {
 box=$(wait_window 'バージョンチェック' 100) || fail "no version box: $(cat "$data/service.log")"
 served 'mode=sst_ver&ref=sst' || fail "the version was not asked"
 xdotool windowfocus --sync "$box" key Return
-wait_until 5 sh -c "! xdotool search --onlyvisible --name '^バージョンチェック\$' >/dev/null 2>&1" ||
-    fail "the version box stayed"
+wait_until 5 window_gone 'バージョンチェック' || fail "the version box stayed"
 
 lists() { [ "$(list_lines "$main")" = 3 ]; }
 wait_until 5 lists || fail "the list shows $(list_lines "$main") lines for 3 shots"
@@ -108,6 +109,9 @@ at 900 548 click 1 # スライドショー
 box=$(wait_window 'スライドショー' 100) || fail "no interval box"
 xdotool windowfocus --sync "$box" key ctrl+a type 1
 xdotool key Return
+# Until the box has gone, it is the program's other visible window and would be taken for the
+# viewer.
+wait_until 5 window_gone 'スライドショー' || fail "the interval box stayed"
 wait_until 5 eval 'viewer=$(viewer_of "$app_pid" "$main")' || fail "no viewer for the slideshow"
 wait_geometry "$viewer" "1024x768+*" "the slideshow's last shot"
 wait_until 5 previews "${shots[2]}" || fail "the preview is not on the last shot after the slideshow"
