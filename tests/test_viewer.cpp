@@ -1,3 +1,4 @@
+#include "decode_gate.h"
 #include "slideshow_answers.h"
 #include "viewer.h"
 #include "window.h"
@@ -62,11 +63,14 @@ public:
     using SizedShots::game;
     QPushButton& slideshow_button() const { return *child<QPushButton>("cmd_sld"); }
 
-    // Selects `entry` and double-clicks the preview.
+    // Selects `entry` and double-clicks the preview; none when the viewer does not come up. It
+    // comes up once its picture is drawn, after the double-click when the decode is slow.
     ViewerWindow* open_on(int entry) const
     {
         list().set_selected_index(entry);
         double_click(&preview(), {100, 100});
+        if (!QTest::qWaitFor([this] { return viewer() != nullptr && viewer()->isVisible(); }))
+            return nullptr;
         return viewer();
     }
 };
@@ -291,19 +295,32 @@ void ViewerTest::first_corner_on_screen_data()
     // On the 800 x 800 screen of the tests.
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QPoint>("corner");
-    QTest::newRow("smaller: centred") << QSize(400, 300) << QPoint(200, 250);
-    QTest::newRow("as large as the screen") << QSize(800, 800) << QPoint(0, 0);
-    QTest::newRow("larger: at the top-left") << QSize(2000, 1400) << QPoint(0, 0);
-    QTest::newRow("wider: at the left, centred down") << QSize(1000, 400) << QPoint(0, 200);
-    QTest::newRow("taller: at the top, centred across") << QSize(600, 900) << QPoint(100, 0);
+    QTest::addColumn<bool>("slow");
+    QTest::newRow("smaller: centred") << QSize(400, 300) << QPoint(200, 250) << false;
+    QTest::newRow("as large as the screen") << QSize(800, 800) << QPoint(0, 0) << false;
+    QTest::newRow("larger: at the top-left") << QSize(2000, 1400) << QPoint(0, 0) << false;
+    QTest::newRow("wider: at the left, centred down") << QSize(1000, 400) << QPoint(0, 200) << false;
+    QTest::newRow("taller: at the top, centred across") << QSize(600, 900) << QPoint(100, 0) << false;
+    QTest::newRow("smaller, decoded slowly") << QSize(400, 300) << QPoint(200, 250) << true;
+    QTest::newRow("larger, decoded slowly") << QSize(2000, 1400) << QPoint(0, 0) << true;
 }
 
 void ViewerTest::first_corner_on_screen()
 {
     QFETCH(QSize, size);
     QFETCH(QPoint, corner);
+    QFETCH(bool, slow);
     Session s(2);
     test::write_jpeg(s.game.shot(0), size);
+    // A decode slower than the viewer waits for: it comes up once its picture is drawn.
+    test::DecodeGate gate;
+    QTimer slow_disk;
+    slow_disk.setSingleShot(true);
+    QObject::connect(&slow_disk, &QTimer::timeout, [&gate] { gate.release_all(); });
+    if (slow) {
+        gate.hold(s.game.shot(0));
+        slow_disk.start(150);
+    }
     ViewerWindow* viewer = s.open_on(0);
     QVERIFY(viewer != nullptr);
     const QRect area = viewer->screen()->availableGeometry();
