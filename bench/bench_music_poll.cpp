@@ -76,7 +76,7 @@ int main(int argc, char* argv[])
     const std::unique_ptr<kalv::platform::MediaControl> media = kalv::platform::make_media_control();
     kalv::MusicPlayer player({track_label, progress_frame, progress_fill}, media.get());
     QObject::connect(&player, &kalv::MusicPlayer::percent_changed, percent_label, &QLabel::setText);
-    player.set_game_path(QDir::toNativeSeparators(game.path()));
+    player.set_music_folder(kalv::music_folder(QDir::toNativeSeparators(game.path())));
     player.set_up_tracks();
     player.play_track();
     strip.show();

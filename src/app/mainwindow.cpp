@@ -228,9 +228,9 @@ bool MainWindow::load()
     const std::optional<QString> item = read_game_path(services_.program_folder);
     if (!item)
         return true; // a missing or empty settings file stops the start-up silently
-    // The player finds its tracks in the game folder, the catalogue the ScreenShot folder.
+    // The player is given its music folder, the catalogue the ScreenShot folder.
     game_path_ = *item;
-    music_->set_game_path(game_path_);
+    music_->set_music_folder(music_folder(game_path_));
     switch (catalogue_->open_game_folder(*item)) {
     case Catalogue::Opened::listed:
         break;

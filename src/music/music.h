@@ -31,6 +31,8 @@ QString track_display_name(const QString& file, const QString& name);
 QString track_display_name(int n);
 // The music folder inside the game folder: game_path and Data/Sound/BGM, with the native separator.
 QString music_folder(const QString& game_path);
+// The file of row n in a music folder.
+QString track_in_folder(const QString& folder, int n);
 // The file of row n in the music folder of game_path.
 QString track_path(const QString& game_path, int n);
 
@@ -54,8 +56,8 @@ class MusicPlayer : public QObject {
     Q_OBJECT
 public:
     MusicPlayer(MusicWidgets widgets, platform::MediaControl* media, QObject* parent = nullptr);
-    // The game folder whose music folder holds the tracks: an empty path until the settings name one.
-    void set_game_path(const QString& game_path) { game_path_ = game_path; }
+    // Where the tracks are: the music folder of an empty game path until the settings name one.
+    void set_music_folder(const QString& folder) { music_folder_ = folder; }
 
     // Captions the track menu with the display names and selects the default track.
     void set_up_tracks();
@@ -94,7 +96,7 @@ private:
 
     MusicWidgets w_;
     platform::MediaControl* media_;
-    QString game_path_;
+    QString music_folder_ = music_folder({});
     bool on_ = true;
     int track_ = default_track;
     int ticks_ = 0;

@@ -93,7 +93,7 @@ void MusicPlayer::set_up_tracks()
 
 QString MusicPlayer::track_path(int n) const
 {
-    return kalv::track_path(game_path_, n);
+    return track_in_folder(music_folder_, n);
 }
 
 void MusicPlayer::play_track()

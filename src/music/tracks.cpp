@@ -83,9 +83,14 @@ QString music_folder(const QString& game_path)
     return platform::join_path(game_path, QDir::toNativeSeparators(QStringLiteral("Data/Sound/BGM")));
 }
 
+QString track_in_folder(const QString& folder, int n)
+{
+    return platform::join_path(folder, track_file(n));
+}
+
 QString track_path(const QString& game_path, int n)
 {
-    return platform::join_path(music_folder(game_path), track_file(n));
+    return track_in_folder(music_folder(game_path), n);
 }
 
 float bar_width(float back_width, double p)

@@ -387,7 +387,7 @@ void WineBackendTest::player_loops()
     MusicPlayer player({track_label, progress_frame, progress_fill}, &media);
     connect(&player, &MusicPlayer::percent_changed, percent, &QLabel::setText);
     // The track path joins the game folder with this system's '/', which Wine reads as '\\'.
-    player.set_game_path(windows_path(dir_.filePath("game")));
+    player.set_music_folder(music_folder(windows_path(dir_.filePath("game"))));
     player.set_up_tracks();
     player.play_track();
     const QString track = player.track_path(default_track);
