@@ -1,4 +1,3 @@
-#include "background.h"
 #include "regular_file.h"
 #include "sound.h"
 
@@ -41,24 +40,6 @@ bool init_libraries()
         return true;
     }();
     return ok;
-}
-
-// Loading GStreamer's registry and the plugins a track's pipeline is made of takes longer than
-// the rest of the track's start: done on the pool while the window is made, the first start on
-// the UI thread finds them loaded (or waits in init_libraries for the rest). From pulseaudio on,
-// the sinks the audio sink tries; a plugin that is not installed is skipped.
-void load_libraries_ahead()
-{
-    start_in_background([] {
-        if (!init_libraries())
-            return;
-        for (const char* name : {"coreelements", "playback", "autodetect", "typefindfunctions",
-                 "audioparsers", "mpg123", "volume", "audioconvert", "audioresample", "pulseaudio", "alsa",
-                 "jack", "oss4", "ossaudio"}) {
-            if (GstPlugin* plugin = gst_plugin_load_by_name(name))
-                gst_object_unref(plugin);
-        }
-    });
 }
 
 // The exact-length scan runs in the poll, once at each loop of a track, so it reads at most this
@@ -342,7 +323,6 @@ qint64 Device::position_ms()
 
 class GstMediaControl final : public MediaControl {
 public:
-    GstMediaControl() { load_libraries_ahead(); }
     bool play(const QString& path) override
     {
         if (Device* open = device(path))
