@@ -1,6 +1,7 @@
 #include "fixtures.h"
 #include "hostile_files.h"
 #include "sound.h"
+#include "test_sink.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -43,6 +44,19 @@ qint64 bytes_read()
     return -1;
 }
 
+// Waits, as the poll would, for the track's start to end: a playable one then knows its length
+// (0 before), and an unplayable one has no device. Meanwhile it plays as far as anyone can tell.
+bool start_ends(MediaControl& media, const QString& path)
+{
+    const QDeadlineTimer deadline(10000);
+    while (media.length(path) <= 0 && media.mode(path) == TrackMode::playing) {
+        if (media.position(path) != 0 || deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 bool has_xing_header(const QString& path)
 {
     QFile file(path);
@@ -52,8 +66,8 @@ bool has_xing_header(const QString& path)
     return head.contains("Xing") || head.contains("Info");
 }
 
-// An audio sink that autoaudiosink prefers to every real one: a clocked fakesink that has the
-// "stream-properties" of the desktop sound servers' sinks and keeps what it was given.
+// A test sink that has the "stream-properties" of the desktop sound servers' sinks and keeps what
+// it was given.
 namespace recording_sink {
 
 enum { stream_properties_id = 1 };
@@ -87,42 +101,19 @@ void class_init(gpointer klass, gpointer)
     g_object_class_install_property(object_class, stream_properties_id,
         g_param_spec_boxed("stream-properties", "Stream properties", "What the sound server is told",
             GST_TYPE_STRUCTURE, G_PARAM_READWRITE));
-    gst_element_class_set_static_metadata(
-        GST_ELEMENT_CLASS(klass), "Recording sink", "Sink/Audio", "Keeps its stream properties", "tests");
+    kalv::test::describe_test_sink(klass);
 }
 
 void instance_init(GTypeInstance* instance, gpointer)
 {
-    g_object_set(instance, "sync", TRUE, nullptr);
-}
-
-gboolean register_elements(GstPlugin* plugin)
-{
-    GstElementFactory* fake = gst_element_factory_find("fakesink");
-    if (fake == nullptr)
-        return FALSE;
-    auto* loaded = GST_ELEMENT_FACTORY(gst_plugin_feature_load(GST_PLUGIN_FEATURE(fake)));
-    gst_object_unref(fake);
-    if (loaded == nullptr)
-        return FALSE;
-    const GType parent = gst_element_factory_get_element_type(loaded);
-    gst_object_unref(loaded);
-    GTypeQuery query;
-    g_type_query(parent, &query);
-    GTypeInfo info{};
-    info.class_size = guint16(query.class_size);
-    info.class_init = class_init;
-    info.instance_size = guint16(query.instance_size);
-    info.instance_init = instance_init;
-    const GType type = g_type_register_static(parent, "KalvRecordingSink", &info, GTypeFlags(0));
-    return gst_element_register(plugin, "kalvrecordingsink", GST_RANK_PRIMARY + 100, type);
+    kalv::test::clock_test_sink(instance);
 }
 
 bool install()
 {
-    gst_init(nullptr, nullptr);
-    return gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "kalvrecording",
-        "A sink for tests", register_elements, "1.0", "LGPL", "tests", "kalv", "tests");
+    static const kalv::test::TestSinkType type{
+        "KalvRecordingSink", "kalvrecordingsink", class_init, instance_init};
+    return kalv::test::install_test_sink(type);
 }
 
 } // namespace recording_sink
@@ -264,6 +255,7 @@ void MediaGstTest::length()
     QFETCH(double, true_ms);
     const std::unique_ptr<MediaControl> media = make_media_control();
     QVERIFY(media->play(path));
+    QVERIFY(start_ends(*media, path));
     const double length = media->length(path);
     QVERIFY2(qAbs(length - true_ms) < 5, qPrintable(QString("length %1, true %2").arg(length).arg(true_ms)));
     QCOMPARE(media->mode(path), TrackMode::playing);
@@ -283,6 +275,7 @@ void MediaGstTest::playback()
     QElapsedTimer clock;
     clock.start();
     QVERIFY(media->play(path));
+    QVERIFY(start_ends(*media, path));
     QVERIFY2(qAbs(media->length(path) - true_ms) < 5,
         qPrintable(QString("length %1, true %2").arg(media->length(path)).arg(true_ms)));
     QCOMPARE(media->mode(path), TrackMode::playing);
@@ -312,6 +305,7 @@ void MediaGstTest::playback()
     QCOMPARE(media->mode(path), TrackMode::none);
     QCOMPARE(media->position(path), 0.0);
     QVERIFY(media->play(path));
+    QVERIFY(start_ends(*media, path));
     QCOMPARE(media->mode(path), TrackMode::playing);
     const double restarted = media->position(path);
     QVERIFY2(restarted >= 0 && restarted < length / 2, qPrintable(QString("restarted at %1").arg(restarted)));
@@ -324,6 +318,8 @@ void MediaGstTest::two_devices()
     const std::unique_ptr<MediaControl> media = make_media_control();
     QVERIFY(media->play(plain_));
     QVERIFY(media->play(xing_));
+    QVERIFY(start_ends(*media, plain_));
+    QVERIFY(start_ends(*media, xing_));
     QCOMPARE(media->mode(plain_), TrackMode::playing);
     QCOMPARE(media->mode(xing_), TrackMode::playing);
     QVERIFY(qAbs(media->length(plain_) - plain_ms_) < 5);
@@ -339,24 +335,29 @@ void MediaGstTest::two_devices()
 void MediaGstTest::unplayable_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("missing") << dir_.filePath("missing.mp3");
-    QTest::newRow("random bytes") << dir_.filePath("random.mp3");
-    QTest::newRow("empty") << dir_.filePath("empty.mp3");
-    QTest::newRow("folder") << dir_.path();
-    QTest::newRow("named pipe") << dir_.filePath("pipe.mp3");
-    QTest::newRow("link to an endless file") << dir_.filePath("endless.mp3");
+    // Whether play can tell at once, by the file alone, or only once GStreamer has read it.
+    QTest::addColumn<bool>("refused_at_once");
+    QTest::newRow("missing") << dir_.filePath("missing.mp3") << true;
+    QTest::newRow("random bytes") << dir_.filePath("random.mp3") << false;
+    QTest::newRow("empty") << dir_.filePath("empty.mp3") << false;
+    QTest::newRow("folder") << dir_.path() << true;
+    QTest::newRow("named pipe") << dir_.filePath("pipe.mp3") << true;
+    QTest::newRow("link to an endless file") << dir_.filePath("endless.mp3") << false;
 }
 
 void MediaGstTest::unplayable()
 {
     QFETCH(QString, path);
+    QFETCH(bool, refused_at_once);
     const std::unique_ptr<MediaControl> media = make_media_control();
-    QVERIFY(!media->play(path));
+    QCOMPARE(media->play(path), !refused_at_once);
     // No device stays open, so nothing reads "stopped" and the poll does not reload it.
+    QVERIFY(start_ends(*media, path));
     QCOMPARE(media->mode(path), TrackMode::none);
     QCOMPARE(media->length(path), 0.0);
     QCOMPARE(media->position(path), 0.0);
-    QVERIFY(!media->play(path));
+    QCOMPARE(media->play(path), !refused_at_once);
+    QVERIFY(start_ends(*media, path));
     QVERIFY(!media->close(path));
     if (QFileInfo(path).fileName() == "pipe.mp3")
         QVERIFY2(!pipe_->released(), "a play blocked on the pipe");
@@ -387,6 +388,7 @@ void MediaGstTest::stream_named_for_mixers()
     QVERIFY(recording_sink::install());
     const std::unique_ptr<MediaControl> media = make_media_control();
     QVERIFY(media->play(plain_));
+    QVERIFY(start_ends(*media, plain_));
     QCOMPARE(media->mode(plain_), TrackMode::playing);
     const GstStructure* given = recording_sink::given;
     QVERIFY2(given != nullptr, "the sink was not given stream properties");

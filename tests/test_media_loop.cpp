@@ -92,15 +92,22 @@ void MediaLoopTest::restarts_leave_nothing_behind()
     sox.start("sox", {"-n", "-r", "44100", "-c", "2", track, "synth", "0.05", "sine", "440"});
     QVERIFY(sox.waitForFinished(30000) && sox.exitCode() == 0);
 
-    const std::unique_ptr<MediaControl> media = make_media_control();
+    // Each media control's end waits for its tear-downs, which run on its own thread: the
+    // objects are counted only when none is going at that moment.
+    const auto play_loops = [&](int loops) {
+        const std::unique_ptr<MediaControl> media = make_media_control();
+        for (int i = 0; i < loops; ++i) {
+            if (!play_through(*media, track))
+                return false;
+        }
+        return true;
+    };
     // The first loops load plugins and fill caches for good.
-    for (int i = 0; i < 5; ++i)
-        QVERIFY(play_through(*media, track));
+    QVERIFY(play_loops(5));
     const std::optional<QMap<QString, int>> before = live_objects();
     QVERIFY2(before, "the leaks tracer is not running");
     constexpr int loops = 10;
-    for (int i = 0; i < loops; ++i)
-        QVERIFY(play_through(*media, track));
+    QVERIFY(play_loops(loops));
     const QStringList grown = grown_since(*before);
     QVERIFY2(grown.isEmpty(), qPrintable(QStringLiteral("after %1 loops: ").arg(loops) + grown.join(", ")));
 }

@@ -76,8 +76,13 @@ void MusicPlaybackTest::default_track_loops()
     QCOMPARE(backend->mode(path), platform::TrackMode::playing);
     QCOMPARE(window.findChild<QLabel*>("lbl_bgm")->text(), QStringLiteral(" タイトル"));
 
-    // Right after a redraw the strip shows what the tick's own answers give.
-    QTRY_VERIFY_WITH_TIMEOUT(window.music().ticks_since_redraw() == 0, 3000);
+    // Right after a redraw the strip shows what the tick's own answers give. A tick that has
+    // just restarted the track, still starting, has no length and keeps the strip as it was.
+    const auto last_length = [&] {
+        const qsizetype at = media.commands.lastIndexOf(media_call("length", path));
+        return at < 0 ? 0.0 : media.answers.at(at).toDouble();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(window.music().ticks_since_redraw() == 0 && last_length() > 0, 5000);
     const qsizetype at = media.commands.lastIndexOf(media_call("position", path));
     QCOMPARE(media.commands.at(at + 1), media_call("length", path));
     const double position = media.answers.at(at).toDouble();

@@ -1,13 +1,11 @@
+#include "background.h"
 #include "regular_file.h"
 #include "sound.h"
+#include "track_device.h"
 
-#include <QLoggingCategory>
-#include <QScopeGuard>
-#include <algorithm>
-#include <gst/gst.h>
+#include <atomic>
 #include <map>
 #include <memory>
-#include <mpg123.h>
 #include <optional>
 #include <unistd.h>
 
@@ -15,367 +13,122 @@ namespace kalv::platform {
 
 namespace {
 
-Q_LOGGING_CATEGORY(media_log, "kalv.media", QtWarningMsg)
+using DevicePtr = std::unique_ptr<TrackDevice>;
 
-// GstPlayFlags lives in the playback plugin, not in a header. Audio only, and no soft volume:
-// the volume is never changed, and the volume element the flag adds outlived its pipeline, so a
-// short track restarted ten times a second grew memory by some 2 MB a minute.
-constexpr guint play_flag_audio = 0x2;
-
-// `play` waits this long at most for the pipeline to run, so that a position asked right after
-// it is sane; a file that cannot play fails far sooner.
-constexpr gint64 start_wait_us = G_USEC_PER_SEC;
-
-bool init_libraries()
-{
-    static const bool ok = [] {
-        GError* error = nullptr;
-        if (!gst_init_check(nullptr, nullptr, &error)) {
-            qCWarning(media_log, "GStreamer: %s", error ? error->message : "cannot initialise");
-            g_clear_error(&error);
-            return false;
-        }
-        // A failure here shows up as mpg123_new failing, which only costs exact MP3 lengths.
-        mpg123_init();
-        return true;
-    }();
-    return ok;
-}
-
-// The exact-length scan runs in the poll, once at each loop of a track, so it reads at most this
-// much of a file (about 17 minutes at 128 kbit/s), which keeps the poll's tick short. A longer
-// file, or one that reads on past its size, falls back to the stream's own length.
-constexpr qint64 scan_budget_bytes = 16LL * 1024 * 1024;
-
-// What mpg123 reads: the checked descriptor, up to the budget, past which it sees an end.
-struct ScanSource {
-    int fd = -1;
-    qint64 left = scan_budget_bytes;
+// A track being started on the sound thread, then, once its start has ended, its device on the
+// caller's thread.
+struct Track {
+    std::optional<QFuture<DevicePtr>> starting;
+    DevicePtr device;
+    // Set when the track is closed before its start has begun, which it then skips.
+    std::shared_ptr<std::atomic_bool> dropped = std::make_shared<std::atomic_bool>(false);
 };
 
-mpg123_ssize_t scan_read(void* handle, void* buffer, size_t bytes)
-{
-    auto* source = static_cast<ScanSource*>(handle);
-    const auto wanted = size_t(std::min<qint64>(qint64(bytes), source->left));
-    const ssize_t got = wanted == 0 ? 0 : ::read(source->fd, buffer, wanted);
-    if (got > 0)
-        source->left -= got;
-    return got;
-}
-
-off_t scan_seek(void* handle, off_t offset, int whence)
-{
-    return ::lseek(static_cast<ScanSource*>(handle)->fd, offset, whence);
-}
-
-// mpg123 walks the frame headers, which gives the exact length of an MP3 without a Xing header
-// long before GStreamer has played enough of it to know. Gapless, as GStreamer plays it.
-std::optional<qint64> mp3_length_ms(const QString& path)
-{
-    ScanSource source;
-    source.fd = open_regular_fd(path);
-    if (source.fd < 0)
-        return std::nullopt;
-    const auto close_fd = qScopeGuard([&] { ::close(source.fd); });
-    int error = MPG123_OK;
-    const std::unique_ptr<mpg123_handle, decltype(&mpg123_delete)> handle(
-        mpg123_new(nullptr, &error), &mpg123_delete);
-    if (!handle)
-        return std::nullopt;
-    mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET | MPG123_GAPLESS, 0);
-    if (mpg123_replace_reader_handle(handle.get(), scan_read, scan_seek, nullptr) != MPG123_OK
-        || mpg123_open_handle(handle.get(), &source) != MPG123_OK)
-        return std::nullopt;
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
-    const bool scanned = mpg123_getformat(handle.get(), &rate, &channels, &encoding) == MPG123_OK
-        && mpg123_scan(handle.get()) == MPG123_OK;
-    const off_t samples = mpg123_length(handle.get());
-    mpg123_close(handle.get());
-    if (!scanned || source.left <= 0 || samples <= 0 || rate <= 0)
-        return std::nullopt;
-    return qint64(samples) * 1000 / rate;
-}
-
-struct GstUnref {
-    void operator()(gpointer object) const { gst_object_unref(object); }
-};
-struct MessageUnref {
-    void operator()(GstMessage* message) const { gst_message_unref(message); }
-};
-using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
-
-std::optional<qint64> query_ms(GstElement* element, gboolean (*query)(GstElement*, GstFormat, gint64*))
-{
-    gint64 ns = -1;
-    if (!query(element, GST_FORMAT_TIME, &ns) || ns < 0)
-        return std::nullopt;
-    return ns / GST_MSECOND;
-}
-
-// Desktop mixers (PulseAudio, PipeWire) list the stream under the program's name and icon and
-// file it as music; their sinks read this property when they open the stream.
-void name_stream(GstBin*, GstBin*, GstElement* element, gpointer)
-{
-    const GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "stream-properties");
-    if (spec == nullptr || spec->value_type != GST_TYPE_STRUCTURE)
-        return;
-    GstStructure* properties
-        = gst_structure_new("stream-properties", "media.role", G_TYPE_STRING, "music", "application.name",
-            G_TYPE_STRING, KALV_APP_NAME, "application.icon_name", G_TYPE_STRING, KALV_APP_ID, nullptr);
-    g_object_set(element, "stream-properties", properties, nullptr);
-    gst_structure_free(properties);
-}
-
-// One playbin per file. Its bus is only read from the media control's calls, so nothing runs behind
-// the caller's back.
-class Device {
-public:
-    explicit Device(const QString& path)
-        : path_(path)
-    {
-    }
-    Device(const Device&) = delete;
-    Device& operator=(const Device&) = delete;
-    ~Device()
-    {
-        if (playbin_)
-            gst_element_set_state(playbin(), GST_STATE_NULL);
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    // Builds the pipeline and starts it; false when the file cannot play.
-    bool open();
-    bool playable() const { return !failed_; }
-    void read_bus();
-    bool stopped() const { return ended_ || failed_; }
-    qint64 length_ms();
-    qint64 position_ms();
-
-private:
-    GstElement* playbin() const { return playbin_.get(); }
-    void fail();
-    void handle(GstMessage* message);
-    void halt();
-
-    QString path_;
-    // The pipeline reads the descriptor checked to be a regular file, never the path again.
-    int fd_ = -1;
-    // Scanned at the first length asked for, so the track's first sound never waits for it.
-    bool scanned_ = false;
-    std::optional<qint64> mp3_length_;
-    std::optional<qint64> stream_length_;
-    std::unique_ptr<GstElement, GstUnref> playbin_;
-    std::unique_ptr<GstBus, GstUnref> bus_;
-    qint64 halted_position_ = 0;
-    bool running_ = false;
-    bool prerolled_ = false;
-    bool ended_ = false;
-    bool failed_ = false;
-};
-
-bool Device::open()
-{
-    // A pipe or a device in the file's place cannot be played: opening it could block for good.
-    fd_ = open_regular_fd(path_);
-    if (fd_ < 0) {
-        fail();
-        return false;
-    }
-    gchar* uri = g_strdup_printf("fd://%d", fd_);
-    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
-    GstElement* sink = gst_element_factory_make("autoaudiosink", nullptr);
-    if (!playbin || !sink) {
-        g_free(uri);
-        if (playbin)
-            gst_object_unref(gst_object_ref_sink(playbin));
-        if (sink)
-            gst_object_unref(gst_object_ref_sink(sink));
-        fail();
-        return false;
-    }
-    playbin_.reset(GST_ELEMENT(gst_object_ref_sink(playbin)));
-    // Audio only: no video or subtitle branch, so no window can ever appear.
-    g_object_set(playbin, "uri", uri, "audio-sink", sink, "flags", play_flag_audio, nullptr);
-    g_free(uri);
-    // The real sink is picked inside autoaudiosink, while the pipeline starts.
-    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(name_stream), nullptr);
-    bus_.reset(gst_element_get_bus(playbin));
-
-    if (gst_element_set_state(playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-        read_bus();
-        fail();
-        return false;
-    }
-    const gint64 deadline = g_get_monotonic_time() + start_wait_us;
-    while (!running_ && !stopped()) {
-        const gint64 left = deadline - g_get_monotonic_time();
-        if (left <= 0)
-            break;
-        const MessagePtr message(gst_bus_timed_pop(bus_.get(), GstClockTime(left) * GST_USECOND));
-        if (!message)
-            break;
-        handle(message.get());
-    }
-    return playable();
-}
-
-void Device::fail()
-{
-    if (!failed_) {
-        failed_ = true;
-        if (playbin_)
-            halt();
-    }
-}
-
-void Device::read_bus()
-{
-    if (!bus_)
-        return;
-    while (const MessagePtr message{gst_bus_pop(bus_.get())})
-        handle(message.get());
-}
-
-void Device::handle(GstMessage* message)
-{
-    switch (GST_MESSAGE_TYPE(message)) {
-    case GST_MESSAGE_EOS:
-        if (!stopped()) {
-            ended_ = true;
-            halt();
-        }
-        break;
-    case GST_MESSAGE_ERROR: {
-        GError* error = nullptr;
-        gst_message_parse_error(message, &error, nullptr);
-        if (!stopped())
-            qCWarning(media_log, "%s: %s", qUtf8Printable(path_), error->message);
-        fail();
-        g_clear_error(&error);
-        break;
-    }
-    case GST_MESSAGE_STATE_CHANGED:
-        if (GST_MESSAGE_SRC(message) == GST_OBJECT(playbin())) {
-            GstState state = GST_STATE_VOID_PENDING;
-            gst_message_parse_state_changed(message, nullptr, &state, nullptr);
-            // The pipeline reports PAUSED only once it has prerolled, so the stream is readable.
-            prerolled_ = prerolled_ || state >= GST_STATE_PAUSED;
-            running_ = running_ || state == GST_STATE_PLAYING;
-        }
-        break;
-    case GST_MESSAGE_DURATION_CHANGED:
-        if (!stopped())
-            stream_length_.reset();
-        break;
-    case GST_MESSAGE_LATENCY:
-        gst_bin_recalculate_latency(GST_BIN(playbin()));
-        break;
-    case GST_MESSAGE_CLOCK_LOST:
-        // Pausing and playing again makes the pipeline pick a new clock.
-        if (!stopped()) {
-            gst_element_set_state(playbin(), GST_STATE_PAUSED);
-            gst_element_set_state(playbin(), GST_STATE_PLAYING);
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void Device::halt()
-{
-    // Taken while the pipeline still answers; a stopped device keeps reporting them.
-    halted_position_ = query_ms(playbin(), gst_element_query_position).value_or(0);
-    if (!stream_length_)
-        stream_length_ = query_ms(playbin(), gst_element_query_duration);
-    if (ended_ && !stream_length_)
-        stream_length_ = halted_position_;
-    gst_element_set_state(playbin(), GST_STATE_READY);
-}
-
-qint64 Device::length_ms()
-{
-    if (failed_ && !prerolled_)
-        return 0;
-    if (!scanned_) {
-        mp3_length_ = mp3_length_ms(path_);
-        scanned_ = true;
-    }
-    if (mp3_length_)
-        return *mp3_length_;
-    if (!stream_length_ && !stopped())
-        stream_length_ = query_ms(playbin(), gst_element_query_duration);
-    return stream_length_.value_or(0);
-}
-
-qint64 Device::position_ms()
-{
-    if (ended_)
-        return length_ms();
-    const qint64 position
-        = failed_ ? halted_position_ : query_ms(playbin(), gst_element_query_position).value_or(0);
-    const qint64 length = length_ms();
-    return length > 0 ? std::min(position, length) : position;
-}
-
+// Every GStreamer call of a start or a tear-down runs on the sound thread, one at a time in the
+// order asked, so the caller never waits for a pipeline to build, load its plugins, preroll or
+// stop. A device's questions (its bus, position and length) are asked on the caller's thread
+// once the start has handed it over. The thread ends with the media control, so glib's data of
+// that thread goes with it, not at the program's exit.
 class GstMediaControl final : public MediaControl {
 public:
+    GstMediaControl() = default;
+    GstMediaControl(const GstMediaControl&) = delete;
+    GstMediaControl& operator=(const GstMediaControl&) = delete;
+    ~GstMediaControl() override
+    {
+        while (!tracks_.empty())
+            close(tracks_.begin()->first);
+    }
+
     bool play(const QString& path) override
     {
-        if (Device* open = device(path))
-            return open->playable();
-        if (!init_libraries())
-            return false;
-        // As with the system's media control, a file that cannot be opened leaves no device
+        if (Track* open = track(path))
+            return open->device == nullptr || open->device->playable();
+        // A pipe or a device in the file's place cannot be played: opening it could block for
+        // good. As with the system's media control, a file that cannot be opened leaves no device
         // behind: its mode is none, so a poll never mistakes it for a track that ended and reloads
         // it ten times a second.
-        auto created = std::make_unique<Device>(path);
-        if (!created->open())
+        const int fd = open_regular_fd(path);
+        if (fd < 0)
             return false;
-        devices_.emplace(path, std::move(created));
+        Track started;
+        started.starting = sound_.run([fd, path, dropped = started.dropped]() -> DevicePtr {
+            if (*dropped) {
+                ::close(fd);
+                return nullptr;
+            }
+            return DevicePtr(start_track(fd, path));
+        });
+        tracks_.insert_or_assign(path, std::move(started));
         return true;
     }
     bool close(const QString& path) override
     {
         read_buses();
-        return devices_.erase(path) > 0;
+        const auto found = tracks_.find(path);
+        if (found == tracks_.end())
+            return false;
+        Track& closed = found->second;
+        closed.dropped->store(true);
+        // Behind its start, if that has not ended: the device is torn down on the sound thread.
+        sound_.run([starting = std::move(closed.starting), device = std::move(closed.device)]() mutable {
+            if (starting)
+                device = starting->takeResult();
+        });
+        tracks_.erase(found);
+        return true;
     }
     TrackMode mode(const QString& path) override
     {
-        const Device* open = device(path);
+        const Track* open = track(path);
         if (open == nullptr)
             return TrackMode::none;
-        return open->stopped() ? TrackMode::stopped : TrackMode::playing;
+        // One still starting plays as far as the poll can tell: it must not restart it.
+        return open->device && open->device->stopped() ? TrackMode::stopped : TrackMode::playing;
     }
     double position(const QString& path) override
     {
-        Device* open = device(path);
-        return open != nullptr ? double(open->position_ms()) : 0;
+        const Track* open = track(path);
+        return open != nullptr && open->device ? double(open->device->position_ms()) : 0;
     }
     double length(const QString& path) override
     {
-        Device* open = device(path);
-        return open != nullptr ? double(open->length_ms()) : 0;
+        const Track* open = track(path);
+        return open != nullptr && open->device ? double(open->device->length_ms()) : 0;
     }
 
 private:
     // Every device's news first, so each call sees where its track is now.
     void read_buses()
     {
-        for (const auto& [path, device] : devices_)
-            device->read_bus();
+        for (const auto& [path, track] : tracks_) {
+            if (track.device)
+                track.device->read_bus();
+        }
     }
-    Device* device(const QString& path)
+    // The track of `path`, its device taken over once its start has ended; nothing when there is
+    // none, or its file turned out unplayable.
+    Track* track(const QString& path)
     {
+        const auto found = tracks_.find(path);
+        if (found == tracks_.end())
+            return nullptr;
+        Track& open = found->second;
+        if (open.starting && open.starting->isFinished()) {
+            open.device = open.starting->takeResult();
+            open.starting.reset();
+            if (!open.device) {
+                tracks_.erase(found);
+                return nullptr;
+            }
+        }
         read_buses();
-        const auto found = devices_.find(path);
-        return found != devices_.end() ? found->second.get() : nullptr;
+        return &open;
     }
 
-    std::map<QString, std::unique_ptr<Device>> devices_;
+    // Declared first, so it ends last: the tear-downs that the destructor hands it run before.
+    BackgroundLane sound_{1};
+    std::map<QString, Track> tracks_;
 };
 
 } // namespace
