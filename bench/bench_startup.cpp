@@ -12,6 +12,9 @@
 // With KALV_DESKTOP_PLUGINS naming a folder that bench/startup/desktop_plugins.sh filled (the Qt
 // image plugins many desktops bring, unpacked, not installed), it also starts the program with
 // those plugins in Qt's plugin path, against the same start without them: they must cost nothing.
+// With KALV_STARTUP_BESIDE naming another build's bench_startup_ours, that build starts in turn with
+// the others, for a change measured against the version before it in one run (more rounds then,
+// KALV_STARTUP_ROUNDS at least: 31 by default).
 // Timed inside the children: each reports the CLOCK_MONOTONIC time after its first paint's flush.
 
 #include "clock.h"
@@ -23,8 +26,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 #include <xcb/xcb.h>
 
@@ -135,6 +140,18 @@ int main(int argc, char* argv[])
         "platform: %s; timed inside each child: spawn to the CLOCK_MONOTONIC time it reports once its "
         "first paint is flushed\n\n",
         qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ? "xcb" : qgetenv("QT_QPA_PLATFORM").constData());
+    const QString beside_binary = qEnvironmentVariable("KALV_STARTUP_BESIDE");
+    if (!beside_binary.isEmpty() && !QFileInfo(beside_binary).isExecutable()) {
+        std::fprintf(stderr, "KALV_STARTUP_BESIDE=%s: not a program\n", qPrintable(beside_binary));
+        return 1;
+    }
+    bench::Rounds rounds;
+    if (!beside_binary.isEmpty()) {
+        rounds.min = qEnvironmentVariableIsSet("KALV_STARTUP_ROUNDS")
+            ? std::max(3, qEnvironmentVariableIntValue("KALV_STARTUP_ROUNDS"))
+            : 31;
+        rounds.max = std::max(rounds.max, rounds.min);
+    }
     bool ok = true;
     for (int shots : counts) {
         bench::Install ours(here + QStringLiteral("/bench_startup_ours"));
@@ -144,6 +161,8 @@ int main(int argc, char* argv[])
         AtFirstFrame same_frame;
         AtFirstFrame without_frame;
         AtFirstFrame with_frame;
+        AtFirstFrame beside_frame;
+        std::optional<bench::Install> beside;
         std::vector<bench::Run> runs{
             [&] { return start_to_first_frame(ours.program, {}, our_frame, plain); },
             [&] {
@@ -161,7 +180,13 @@ int main(int argc, char* argv[])
             runs.emplace_back(
                 [&] { return start_to_first_frame(ours.program, {}, with_frame, with_plugins); });
         }
-        const std::vector<bench::Spread> ms = bench::interleaved(runs);
+        const std::size_t beside_at = runs.size();
+        if (!beside_binary.isEmpty()) {
+            beside.emplace(beside_binary);
+            beside->link_shots(shots, picture_file);
+            runs.emplace_back([&] { return start_to_first_frame(beside->program, {}, beside_frame, plain); });
+        }
+        const std::vector<bench::Spread> ms = bench::interleaved(runs, rounds);
         char what[96];
         std::snprintf(
             what, sizeof what, "start-up to the window painted with the list filled, %d shots", shots);
@@ -177,6 +202,12 @@ int main(int argc, char* argv[])
             ok = bench::report(what, {ms[4], ms[3]}, 1.02, "without") && ok;
             with_frame.print("with");
             without_frame.print("without");
+        }
+        if (beside) {
+            std::printf("  beside   %s  (ours / the other build %.2f; it / Qt same %.2f)\n",
+                bench::describe(ms[beside_at]).c_str(), ms[0].median / ms[beside_at].median,
+                ms[beside_at].median / ms[2].median);
+            beside_frame.print("beside");
         }
         std::printf("\n");
     }
