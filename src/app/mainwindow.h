@@ -102,8 +102,8 @@ std::optional<QString> read_game_path(const QString& program_folder);
 // The program's start-up, in its order. Made first in main: what can begin before the
 // application object exists, which waits for its connection to the display, is started then
 // (the font configuration, the settings file and the listing of the shot folder it names). run()
-// then makes the real services and the window, decodes the icon's sizes while the window is
-// built, hands them to the window once it is up, and runs the event loop.
+// then makes the real services and the window, gives the window its icon once it is up, and runs
+// the event loop.
 class Startup {
 public:
     Startup();
@@ -111,10 +111,7 @@ public:
     int run(QApplication& app, const QString& service_host, const QString& desktop_name);
 
 private:
-    void set_icon_once_up(QWidget& window);
-
     QString program_folder_;
-    platform::Background<QList<QImage>> icon_sizes_;
 };
 
 } // namespace kalv

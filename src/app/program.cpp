@@ -17,6 +17,36 @@
 
 namespace kalv {
 
+namespace {
+
+QList<QImage> icon_sizes()
+{
+    QList<QImage> sizes;
+    for (const char* size : {"16", "32", "48", "256"}) {
+        const QString path = QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size));
+        sizes << platform::read_own_picture(path).convertToFormat(
+            QImage::Format_ARGB32_Premultiplied); // as pixmaps hold it
+    }
+    return sizes;
+}
+
+// The frame's icon is not seen before the window is: its sizes are decoded once it is up and sent
+// then. Sent ahead (a quarter of a MB through the display connection), they held back the first
+// frame; decoded ahead, they took one of two cores from the window's making.
+void set_icon_once_up(QWidget& window)
+{
+    platform::run_once_window_is_up(&window, [&window] {
+        platform::run_in_background(&window, icon_sizes, [](const QList<QImage>& sizes) {
+            QIcon icon;
+            for (const QImage& size : sizes)
+                icon.addPixmap(QPixmap::fromImage(size));
+            QApplication::setWindowIcon(icon);
+        });
+    });
+}
+
+} // namespace
+
 Startup::Startup()
     : program_folder_(platform::program_folder())
 {
@@ -28,14 +58,6 @@ Startup::Startup()
 
 int Startup::run(QApplication& app, const QString& service_host, const QString& desktop_name)
 {
-    // Decoding the icon's sizes would delay the window: in the background while it is made.
-    icon_sizes_ = platform::run_in_background([] {
-        QList<QImage> sizes;
-        for (const char* size : {"16", "32", "48", "256"})
-            sizes << platform::read_own_picture(QStringLiteral(":/kalv/icon-%1.png").arg(QLatin1String(size)))
-                         .convertToFormat(QImage::Format_ARGB32_Premultiplied); // as pixmaps hold it
-        return sizes;
-    });
     QGuiApplication::setDesktopFileName(desktop_name);
     // Qt's own words (Yes, No, Cancel in the boxes) in the user's language, as the system's are.
     QTranslator qt_words;
@@ -52,18 +74,6 @@ int Startup::run(QApplication& app, const QString& service_host, const QString& 
         return 0;
     window.show_centred();
     return app.exec();
-}
-
-void Startup::set_icon_once_up(QWidget& window)
-{
-    // The frame's icon is not seen before the window is: sent ahead, its sizes (a quarter of a
-    // MB through the display connection) hold back the window's first frame.
-    platform::run_once_window_is_up(&window, [this] {
-        QIcon icon;
-        for (const QImage& size : icon_sizes_.get())
-            icon.addPixmap(QPixmap::fromImage(size));
-        QApplication::setWindowIcon(icon);
-    });
 }
 
 } // namespace kalv
