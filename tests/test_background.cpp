@@ -4,10 +4,12 @@
 #include <QSemaphore>
 #include <QTest>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using namespace kalv;
 using namespace std::chrono_literals;
@@ -32,6 +34,7 @@ private slots:
     void done_runs_on_the_owners_thread();
     void done_never_runs_once_the_owner_is_gone();
     void a_lane_runs_no_more_than_its_threads();
+    void work_leaves_qts_own_pool_free();
 };
 
 void BackgroundTest::work_started_before_the_application_object()
@@ -156,6 +159,21 @@ void BackgroundTest::a_lane_runs_no_more_than_its_threads()
     single.reset();
     QVERIFY(held.isFinished());
     QVERIFY(!ran);
+}
+
+void BackgroundTest::work_leaves_qts_own_pool_free()
+{
+    // Qt's painting splits large fills and conversions into pieces for its global pool and waits
+    // for them: work of ours, however much of it, never takes that pool's threads.
+    QThreadPool* qt_pool = QThreadPool::globalInstance();
+    QSemaphore go;
+    std::vector<platform::Background<void>> held;
+    held.reserve(std::size_t(qt_pool->maxThreadCount()));
+    for (int i = 0; i < qt_pool->maxThreadCount(); ++i)
+        held.push_back(platform::run_in_background([&go] { go.acquire(); }));
+    const bool qt_has_a_thread = qt_pool->tryStart([] {});
+    go.release(int(held.size()));
+    QVERIFY(qt_has_a_thread);
 }
 
 int main(int argc, char* argv[])
