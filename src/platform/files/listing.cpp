@@ -2,11 +2,13 @@
 #include "files.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #ifdef Q_OS_WIN
@@ -55,9 +57,22 @@ bool has_jpg_suffix(const char* name, std::size_t len)
     return s[0] == '.' && fold(s[1]) == 'j' && fold(s[2]) == 'p' && fold(s[3]) == 'g';
 }
 
-// The listed names, raw and with their ASCII letters folded to lower case, each kept once in
-// one of two buffers: sorting by (folded, raw) gives the case-insensitive order with the raw bytes
-// breaking ties, folding each name once and allocating nothing per name.
+// The folded forms of two names compared, as memcmp compares bytes.
+int compare_folded(std::string_view a, std::string_view b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<unsigned char>(fold(a[i]));
+        const auto y = static_cast<unsigned char>(fold(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+// The listed names, each kept once in one buffer: sorting by their ASCII letters folded to lower
+// case, then by the raw bytes, gives the case-insensitive order with the raw bytes breaking ties,
+// allocating nothing per name.
 class Names {
 public:
     struct Span {
@@ -68,12 +83,16 @@ public:
         std::uint64_t key = 0;
     };
 
+    // `bytes`: about how many bytes the folder's entries take, so that the buffers grow once.
+    void reserve(std::size_t bytes)
+    {
+        raw_.reserve(bytes);
+        spans_.reserve(bytes / 32);
+    }
     void add(const char* name, std::size_t len)
     {
         spans_.push_back({raw_.size(), len});
         raw_.append(name, len);
-        folded_.resize(folded_.size() + len);
-        std::transform(name, name + len, folded_.end() - std::ptrdiff_t(len), fold);
     }
     void sort()
     {
@@ -82,34 +101,66 @@ public:
         // settles most comparisons at once.
         const std::size_t shared = shared_start();
         for (Span& span : spans_)
-            span.key = key_after(folded(span), shared);
-        std::sort(spans_.begin(), spans_.end(), [this](const Span& a, const Span& b) {
-            if (a.key != b.key)
-                return a.key < b.key;
-            if (const int c = folded(a).compare(folded(b)); c != 0)
-                return c < 0;
-            return raw(a) < raw(b);
-        });
+            span.key = key_after(raw(span), shared);
+        sort_by_key();
+        // The few names with the same number are told apart by the rest of them.
+        for (auto run = spans_.begin(); run != spans_.end();) {
+            const auto end
+                = std::find_if(run, spans_.end(), [run](const Span& s) { return s.key != run->key; });
+            if (end - run > 1) {
+                std::sort(run, end, [this](const Span& a, const Span& b) {
+                    if (const int c = compare_folded(raw(a), raw(b)); c != 0)
+                        return c < 0;
+                    return raw(a) < raw(b);
+                });
+            }
+            run = end;
+        }
     }
     const std::vector<Span>& spans() const { return spans_; }
     std::string_view raw(const Span& s) const { return {raw_.data() + s.at, s.size}; }
 
 private:
-    std::string_view folded(const Span& s) const { return {folded_.data() + s.at, s.size}; }
-
     // The length of the folded start all names share.
     std::size_t shared_start() const
     {
         if (spans_.empty())
             return 0;
-        const std::string_view first = folded(spans_.front());
+        const std::string_view first = raw(spans_.front());
         std::size_t shared = first.size();
         for (const Span& span : spans_) {
-            const std::string_view name = folded(span);
-            const auto end = first.begin() + std::ptrdiff_t(std::min(shared, name.size()));
-            shared = std::size_t(std::mismatch(first.begin(), end, name.begin()).first - first.begin());
+            const std::string_view name = raw(span);
+            std::size_t same = 0;
+            for (const std::size_t end = std::min(shared, name.size());
+                 same < end && fold(first[same]) == fold(name[same]); ++same) { }
+            shared = same;
         }
         return shared;
+    }
+    // A radix sort, a byte of the number at a time from the lowest, each pass keeping the order of
+    // the last; a byte that is the same in every name (the ".jp" of the game's names) takes no
+    // pass. A few passes over the names, where a sort that compares went over them some fifteen
+    // times.
+    void sort_by_key()
+    {
+        constexpr int bytes = 8;
+        std::array<std::array<std::size_t, 256>, bytes> counts{};
+        for (const Span& span : spans_) {
+            for (int b = 0; b < bytes; ++b)
+                ++counts[b][(span.key >> (8 * b)) & 0xff];
+        }
+        std::vector<Span> sorted(spans_.size());
+        for (int b = 0; b < bytes; ++b) {
+            std::array<std::size_t, 256>& count = counts[b];
+            if (std::find(count.begin(), count.end(), spans_.size()) != count.end())
+                continue;
+            std::size_t at = 0;
+            for (std::size_t& c : count)
+                at += std::exchange(c, at);
+            for (const Span& span : spans_)
+                sorted[count[(span.key >> (8 * b)) & 0xff]++] = span;
+            spans_.swap(sorted);
+        }
     }
     // Bytes compare unsigned, as the names do; a name that ends is padded with zeros, which sort
     // before every byte a file name can hold.
@@ -117,12 +168,11 @@ private:
     {
         std::uint64_t key = 0;
         for (std::size_t i = from; i < from + 8; ++i)
-            key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0U);
+            key = key << 8 | (i < name.size() ? static_cast<unsigned char>(fold(name[i])) : 0U);
         return key;
     }
 
     std::string raw_;
-    std::string folded_;
     std::vector<Span> spans_;
 };
 
@@ -155,6 +205,10 @@ std::optional<QStringList> list_now(const QString& folder, ListingFailure* failu
     }
     Names names;
     const int fd = dirfd(dir);
+    // A folder's size is about the bytes its entries take on most file systems: the names take
+    // less, and a folder that says nothing useful grows the buffers as they fill.
+    if (struct stat st{}; fstat(fd, &st) == 0 && st.st_size > 0)
+        names.reserve(std::min(std::size_t(st.st_size), std::size_t(64) << 20));
     while (const dirent* entry = readdir(dir)) {
         const std::size_t len = std::strlen(entry->d_name);
         if (entry->d_name[0] == '.' || !has_jpg_suffix(entry->d_name, len))
