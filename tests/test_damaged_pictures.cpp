@@ -211,7 +211,7 @@ void DamagedPicturesTest::start()
     QStringList names;
     for (const Damaged& shot : set_)
         names << shot.name;
-    QCOMPARE(window_->catalogue().folder().names(), names);
+    QCOMPARE(window_->catalogue().folder().names().to_list(), names);
     QCOMPARE(list().count(), int(set_.size()));
 }
 

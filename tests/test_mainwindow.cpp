@@ -379,7 +379,7 @@ void MainWindowTest::first_key_from_no_selection()
         expected = row;
     }
     QCOMPARE(list->selected_index(), expected);
-    const QString name = s.window->catalogue().folder().names()[expected];
+    const QString name = s.window->catalogue().folder().names().at(expected);
     QCOMPARE(s.catalogue().caption(), shot_entry_text(expected, name) + " - " + name);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->selected_index(), std::min(expected + 1, shots - 1));

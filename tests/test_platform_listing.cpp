@@ -56,9 +56,9 @@ void PlatformListingTest::listing()
     for (const QString& name : files)
         test::write_file(dir.filePath(name), "x");
     QDir(dir.path()).mkdir(QStringLiteral("folder.jpg")); // a folder is never a shot
-    const std::optional<QStringList> names = platform::list_jpg_files(dir.path());
+    const std::optional<platform::FileNames> names = platform::list_jpg_files(dir.path());
     QVERIFY(names.has_value());
-    QCOMPARE(*names, listed);
+    QCOMPARE(names->to_list(), listed);
 }
 
 void PlatformListingTest::unlistable_folder_data()
@@ -100,11 +100,12 @@ void PlatformListingTest::listing_ahead()
     test::write_file(other + QStringLiteral("/o.jpg"), "x");
     platform::list_jpg_files_ahead(game);
     // Another folder is listed as it is, and the listing ahead waits for its own folder.
-    QCOMPARE(platform::list_jpg_files(other), std::optional(QStringList{"o.jpg"}));
-    QCOMPARE(platform::list_jpg_files(game), std::optional(QStringList{"a.jpg"}));
+    QCOMPARE(platform::list_jpg_files(other), std::optional(platform::FileNames(QStringList{"o.jpg"})));
+    QCOMPARE(platform::list_jpg_files(game), std::optional(platform::FileNames(QStringList{"a.jpg"})));
     // Taken once: the next listing sees the folder as it is now.
     test::write_file(game + QStringLiteral("/b.jpg"), "x");
-    QCOMPARE(platform::list_jpg_files(game), std::optional(QStringList{"a.jpg", "b.jpg"}));
+    QCOMPARE(
+        platform::list_jpg_files(game), std::optional(platform::FileNames(QStringList{"a.jpg", "b.jpg"})));
     platform::list_jpg_files_ahead(dir.filePath(QStringLiteral("nope")));
     QVERIFY(!platform::list_jpg_files(dir.filePath(QStringLiteral("nope"))).has_value());
     // A folder that cannot be listed ahead tells why, as one listed at once does.

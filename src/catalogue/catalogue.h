@@ -56,7 +56,7 @@ public:
     bool unreadable() const { return unreadable_; }
 
     const QString& folder() const { return folder_; }
-    const QStringList& names() const { return names_; }
+    const platform::FileNames& names() const { return names_; }
     int count() const { return int(names_.size()); }
     QString path_of(int index) const;
 
@@ -68,11 +68,11 @@ public:
 
 private:
     // Also notes whether a failure was a folder there but unreadable.
-    std::optional<QStringList> read_listing();
-    void replace_names(QStringList names);
+    std::optional<platform::FileNames> read_listing();
+    void replace_names(platform::FileNames names);
 
     QString folder_;
-    QStringList names_;
+    platform::FileNames names_;
     bool unreadable_ = false;
 };
 

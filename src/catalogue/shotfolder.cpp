@@ -6,30 +6,30 @@ namespace kalv {
 bool ShotFolder::set_folder(const QString& folder)
 {
     folder_ = folder;
-    std::optional<QStringList> listing = read_listing();
-    replace_names(listing ? std::move(*listing) : QStringList{});
+    std::optional<platform::FileNames> listing = read_listing();
+    replace_names(listing ? std::move(*listing) : platform::FileNames{});
     return listing.has_value();
 }
 
 bool ShotFolder::refresh()
 {
-    std::optional<QStringList> listing = read_listing();
-    QStringList names = listing ? std::move(*listing) : QStringList{};
+    std::optional<platform::FileNames> listing = read_listing();
+    platform::FileNames names = listing ? std::move(*listing) : platform::FileNames{};
     if (names != names_)
         replace_names(std::move(names));
     return listing.has_value();
 }
 
-std::optional<QStringList> ShotFolder::read_listing()
+std::optional<platform::FileNames> ShotFolder::read_listing()
 {
     platform::ListingFailure failure = platform::ListingFailure::missing;
-    std::optional<QStringList> listing
+    std::optional<platform::FileNames> listing
         = folder_.isEmpty() ? std::nullopt : platform::list_jpg_files(folder_, &failure);
     unreadable_ = !listing && failure == platform::ListingFailure::unreadable;
     return listing;
 }
 
-void ShotFolder::replace_names(QStringList names)
+void ShotFolder::replace_names(platform::FileNames names)
 {
     beginResetModel();
     names_ = std::move(names);
@@ -56,7 +56,7 @@ QVariant ShotFolder::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= count())
         return {};
-    return shot_entry_text(index.row(), names_[index.row()]);
+    return shot_entry_text(index.row(), names_.at(index.row()));
 }
 
 } // namespace kalv

@@ -3,9 +3,12 @@
 // and the copy and delete of a shot.
 
 #include <QByteArray>
+#include <QLatin1String>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <optional>
+#include <vector>
 
 namespace kalv::platform {
 
@@ -20,13 +23,38 @@ std::optional<QString> parse_first_item(const QByteArray& content);
 // The same for a file; nothing when it is missing, unreadable or empty.
 std::optional<QString> read_first_item(const QString& path);
 
+// A listing's names in their order, held back to back in one string: a folder of thousands
+// of shots costs a few allocations, not one for each name (made on a thread, those grew its
+// heap a page at a time), and a name is made into a string of its own when it is asked for.
+class FileNames {
+public:
+    FileNames() = default;
+    explicit FileNames(const QStringList& names);
+    void append(QStringView name);
+    void append(QLatin1String name);
+    void reserve(qsizetype names, qsizetype chars);
+
+    qsizetype size() const { return qsizetype(ends_.size()); }
+    bool isEmpty() const { return ends_.empty(); }
+    QStringView view(qsizetype i) const;
+    QString at(qsizetype i) const { return view(i).toString(); }
+    // The place of `name`, or -1.
+    qsizetype indexOf(QStringView name) const;
+    QStringList to_list() const;
+    friend bool operator==(const FileNames&, const FileNames&) = default;
+
+private:
+    QString chars_;
+    std::vector<qsizetype> ends_;
+};
+
 // Why a folder gives no listing: it does not exist (or is no folder), or it is there but cannot
 // be read (no permission, a loop of links).
 enum class ListingFailure { missing, unreadable };
 // Names (without folder) of the files matching *.jpg in any letter case, hidden ones left out,
 // in ascending order of name ignoring case. Nothing when the folder cannot be listed; `failure`,
 // when given, then says why.
-std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure = nullptr);
+std::optional<FileNames> list_jpg_files(const QString& folder, ListingFailure* failure = nullptr);
 // Starts listing `folder` in the background; the next list_jpg_files of that folder takes
 // that listing (and its failure, if any), so the folder can be read while the window is being built.
 void list_jpg_files_ahead(const QString& folder);

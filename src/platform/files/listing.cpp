@@ -26,7 +26,7 @@ namespace kalv::platform {
 
 namespace {
 
-std::optional<QStringList> list_now(const QString& folder, ListingFailure* failure)
+std::optional<FileNames> list_now(const QString& folder, ListingFailure* failure)
 {
     QDir dir(folder);
     if (!dir.exists()) {
@@ -35,7 +35,7 @@ std::optional<QStringList> list_now(const QString& folder, ListingFailure* failu
         return std::nullopt;
     }
     // Without QDir::Hidden and QDir::System, hidden and system files are left out.
-    return dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    return FileNames(dir.entryList({QStringLiteral("*.jpg")}, QDir::Files, QDir::Name | QDir::IgnoreCase));
 }
 
 } // namespace
@@ -118,6 +118,7 @@ public:
         }
     }
     const std::vector<Span>& spans() const { return spans_; }
+    std::size_t bytes() const { return raw_.size(); }
     std::string_view raw(const Span& s) const { return {raw_.data() + s.at, s.size}; }
 
 private:
@@ -191,7 +192,7 @@ bool is_listed_file(int dir_fd, const dirent* entry)
     return fstatat(dir_fd, entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
 }
 
-std::optional<QStringList> list_now(const QString& folder, ListingFailure* failure)
+std::optional<FileNames> list_now(const QString& folder, ListingFailure* failure)
 {
     DIR* dir = opendir(QFile::encodeName(folder).constData());
     if (dir == nullptr) {
@@ -218,23 +219,23 @@ std::optional<QStringList> list_now(const QString& folder, ListingFailure* failu
     }
     closedir(dir);
     names.sort();
-    QStringList result;
-    result.reserve(static_cast<qsizetype>(names.spans().size()));
+    FileNames result;
+    result.reserve(qsizetype(names.spans().size()), qsizetype(names.bytes()));
     for (const Names::Span& span : names.spans()) {
         const std::string_view name = names.raw(span);
-        const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
         // ASCII reads the same in every file-name encoding, and taking it as it is costs a tenth
         // of a decode: the game's own names are all ASCII.
         if (is_ascii(name)) {
-            result.append(QString::fromLatin1(bytes));
+            result.append(QLatin1String(name.data(), qsizetype(name.size())));
             continue;
         }
-        QString decoded = QFile::decodeName(bytes);
+        const QByteArray bytes = QByteArray::fromRawData(name.data(), qsizetype(name.size()));
+        const QString decoded = QFile::decodeName(bytes);
         // A name that is not valid in the file-name encoding cannot be opened by its decoded
         // form, which may even name another file: every action would miss or hit the wrong one.
         if (decoded.contains(QChar::ReplacementCharacter) && QFile::encodeName(decoded) != bytes)
             continue;
-        result.append(std::move(decoded));
+        result.append(decoded);
     }
     return result;
 }
@@ -243,11 +244,60 @@ std::optional<QStringList> list_now(const QString& folder, ListingFailure* failu
 
 #endif
 
+FileNames::FileNames(const QStringList& names)
+{
+    for (const QString& name : names)
+        append(name);
+}
+
+void FileNames::reserve(qsizetype names, qsizetype chars)
+{
+    ends_.reserve(std::size_t(names));
+    chars_.reserve(chars);
+}
+
+void FileNames::append(QStringView name)
+{
+    chars_.append(name);
+    ends_.push_back(chars_.size());
+}
+
+void FileNames::append(QLatin1String name)
+{
+    chars_.append(name);
+    ends_.push_back(chars_.size());
+}
+
+QStringView FileNames::view(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < size());
+    const qsizetype from = i == 0 ? 0 : ends_[std::size_t(i) - 1];
+    return QStringView(chars_).sliced(from, ends_[std::size_t(i)] - from);
+}
+
+qsizetype FileNames::indexOf(QStringView name) const
+{
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (view(i) == name)
+            return i;
+    }
+    return -1;
+}
+
+QStringList FileNames::to_list() const
+{
+    QStringList names;
+    names.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i)
+        names << at(i);
+    return names;
+}
+
 namespace {
 
 // A listing and, when there is none, why.
 struct Listing {
-    std::optional<QStringList> names;
+    std::optional<FileNames> names;
     ListingFailure failure = ListingFailure::missing;
 };
 
@@ -281,7 +331,7 @@ void list_jpg_files_ahead(const QString& folder)
     pending.listing = run_in_background([folder] { return list_with_failure(folder); });
 }
 
-std::optional<QStringList> list_jpg_files(const QString& folder, ListingFailure* failure)
+std::optional<FileNames> list_jpg_files(const QString& folder, ListingFailure* failure)
 {
     Background<Listing> started;
     {
