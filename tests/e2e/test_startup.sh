@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program, started as a user starts it: the window with its caption; the program file
 # copied alone into a folder of its own plays its music, and started from a folder holding
-# a library of a name it links, it does not load it; with a missing screenshot folder the
-# stop box titled without the version, and the program ends once answered.
+# a library of a name it links, it does not load it; where the sound's libraries cannot be loaded
+# the window comes up all the same, with a line on stderr, no box and no music; with a missing
+# screenshot folder the stop box titled without the version, and the program ends once answered.
 source "$(dirname "$0")/xsession.sh"
 start_x
 
@@ -34,6 +35,22 @@ done
 [ "$sizes" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (256 x 256) " ] || fail "window icon: '$sizes'"
 wait_music "$app_pid" || fail "the program copied alone plays no music: $(cat "$work/app.log")"
 [ ! -e "$work/loaded" ] || fail "a library of the working folder was loaded"
+kill "$app_pid"
+
+# A damaged library of the sound's own: the sound module cannot load, the rest of the program can.
+mkdir "$work/damaged"
+echo 'not a library' >"$work/damaged/libmpg123.so.0"
+start_app env LD_LIBRARY_PATH="$work/damaged" "$work/prog/kalv-sst"
+wait_window 'Kalvenmoor SS Tool v1.03' >/dev/null ||
+    fail "no main window with the sound's libraries damaged: $(cat "$work/app.log")"
+for _ in $(seq 50); do
+    grep -q 'sound module: .*libmpg123' "$work/app.log" && break
+    sleep 0.1
+done
+grep -q 'sound module: .*libmpg123' "$work/app.log" || fail "no word of the sound module: $(cat "$work/app.log")"
+! grep -q '/libgstreamer-1\.0\.so' "/proc/$app_pid/maps" || fail "GStreamer loaded without its module"
+windows=$(xdotool search --onlyvisible --name '^Kalvenmoor SS Tool' | wc -l)
+[ "$windows" = 1 ] || fail "$windows windows with the sound's libraries damaged (a box?)"
 kill "$app_pid"
 
 printf '%s\r\n' "$work/nowhere" >"$work/prog/kalv_sst.ini"

@@ -312,7 +312,8 @@ qint64 Device::position_ms()
 
 } // namespace
 
-TrackDevice* start_track(int fd, const QString& path)
+// The module's one entry; the media control loads it at its first play (gst_module.cpp).
+extern "C" Q_DECL_EXPORT TrackDevice* kalv_start_track(int fd, const QString& path)
 {
     if (!init_libraries()) {
         ::close(fd);

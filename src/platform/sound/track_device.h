@@ -25,7 +25,8 @@ public:
 };
 
 // Plays the file open on `fd` (a regular file's descriptor, which the device then owns) and waits
-// until it plays; nothing when it cannot. Runs on the sound thread.
+// until it plays; nothing when it cannot, or the sound module cannot be loaded. Runs on the sound
+// thread.
 TrackDevice* start_track(int fd, const QString& path);
 
 } // namespace kalv::platform
