@@ -59,8 +59,10 @@ protected:
             const long long paint_began = monotonic_ns();
             // Runs once this paint, the window's children and the flush are over.
             QTimer::singleShot(0, [this, paint_began] {
-                std::printf("%lld %d %ld %lld %lld %lld\n", monotonic_ns(), mapped_libraries(),
-                    resident_kib(), main_entered_, app_made_, paint_began);
+                // Read before the libraries are counted from /proc, which takes a while of its own.
+                const long long flushed = monotonic_ns();
+                std::printf("%lld %d %ld %lld %lld %lld\n", flushed, mapped_libraries(), resident_kib(),
+                    main_entered_, app_made_, paint_began);
                 std::fflush(stdout);
                 if (qEnvironmentVariableIsEmpty("KALV_BENCH_STAY_OPEN"))
                     _exit(0);
