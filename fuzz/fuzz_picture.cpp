@@ -1,12 +1,14 @@
 // What load_preview decodes: arbitrary bytes (mutated JPEGs above all) give either no picture or
 // one of a plausible size, and never a crash, a hang or an allocation a screenshot cannot need;
-// decoded for a smaller box, the same bytes give a picture covering it.
+// decoded for a smaller box, the same bytes give a picture covering it, and made that box's size,
+// the same picture whether decoded in one piece or in two bands.
 
 #include "check.h"
 #include "pictures.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -33,5 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KALV_FUZZ_CHECK(small.width() <= image.width() && small.height() <= image.height());
     KALV_FUZZ_CHECK(reduced == (small.size() != image.size()));
     (void)small.pixel(small.width() - 1, small.height() - 1);
+
+    // Made the box's size, decoded in one piece and in two bands (the lower one first, as a second
+    // thread may): the same pixels.
+    const QImage fitted = kalv::platform::decode_picture_for_box(bytes, box, {}, max_pixels);
+    KALV_FUZZ_CHECK(fitted.size() == box);
+    const kalv::platform::SecondThread at_once{[](const std::function<void()>& work) { work(); }, 0};
+    KALV_FUZZ_CHECK(kalv::platform::decode_picture_for_box(bytes, box, at_once, max_pixels) == fitted);
     return 0;
 }

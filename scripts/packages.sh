@@ -5,7 +5,7 @@ run_packages=(
     cmake ninja-build g++ pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libfontconfig-dev
     libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-    libmpg123-dev libcurl4-openssl-dev libturbojpeg0-dev
+    libmpg123-dev libcurl4-openssl-dev libturbojpeg0-dev libjpeg-dev
     fonts-ipafont-gothic fonts-dejavu-core xdg-utils qt6-translations-l10n
     imagemagick sox libsox-fmt-mp3 lame python3
 )
@@ -16,7 +16,6 @@ test_packages=(
     locales iproute2
     desktop-file-utils appstream librsvg2-bin debootstrap
     clang-format clang-tidy
-    libjpeg-dev
 )
 # bench_peers: the X extensions it watches and drives the screen with, and the peer viewers it
 # runs beside the program (a missing viewer is left out of the run).

@@ -1,11 +1,17 @@
 #include "files.h"
 #include "fixtures.h"
+#include "jpeg_layouts.h"
+#include "many_scans_jpeg.h"
 #include "pictures.h"
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <functional>
+#include <memory>
 
 using namespace kalv;
 
@@ -18,7 +24,30 @@ private slots:
     void reduced_for_a_box();
     void stamp_follows_the_file();
     void decoded_alike_after_a_damaged_one();
+    void same_picture_in_two_bands_data();
+    void same_picture_in_two_bands();
+    void made_smaller_by_averaging_data();
+    void made_smaller_by_averaging();
 };
+
+namespace {
+
+// A photo-like picture: a gradient under fine texture and grain, costly to code as a shot is.
+QImage textured(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random{quint32(seed)};
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const int grain = int(random.bounded(48));
+            image.setPixel(x, y,
+                qRgb((x * 255 / size.width() + grain) % 256, (y * 3 + (x ^ y) % 40) % 256,
+                    (seed * 50 + grain * 3 + x / 7) % 256));
+        }
+    return image;
+}
+
+} // namespace
 
 void PlatformPictureTest::picture_data()
 {
@@ -163,6 +192,125 @@ void PlatformPictureTest::decoded_alike_after_a_damaged_one()
     QCOMPARE(alone.size(), QSize(1000, 1000));
     platform::decode_picture(bad_tables, platform::max_picture_pixels, box);
     QCOMPARE(platform::decode_picture(claims_more, platform::max_picture_pixels, box), alone);
+}
+
+void PlatformPictureTest::same_picture_in_two_bands_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("box");
+    const QByteArray full_hd = test::baseline_jpeg(textured({1920, 1080}, 1), 2, 2);
+    const QByteArray odd = test::baseline_jpeg(textured({1001, 777}, 2), 2, 2);
+    const QByteArray restarts = test::baseline_jpeg(textured({1024, 769}, 3), 2, 2, 1);
+    QTest::newRow("1080p 4:2:0 for the preview") << full_hd << QSize(801, 601);
+    QTest::newRow("odd sizes 4:2:0") << odd << QSize(400, 301);
+    QTest::newRow("4:4:4") << test::baseline_jpeg(textured({999, 700}, 4), 1, 1) << QSize(333, 250);
+    QTest::newRow("4:2:2") << test::baseline_jpeg(textured({998, 701}, 5), 2, 1) << QSize(500, 700);
+    QTest::newRow("grey") << test::baseline_jpeg(textured({800, 640}, 6), 1, 1, 0, true) << QSize(300, 200);
+    QTest::newRow("restart markers") << restarts << QSize(640, 480);
+    QTest::newRow("restart markers, cut in the lower band")
+        << restarts.left(restarts.size() * 9 / 10) << QSize(640, 480);
+    QTest::newRow("cut in the lower band") << full_hd.left(full_hd.size() * 4 / 5) << QSize(801, 601);
+    QTest::newRow("cut in the upper band") << full_hd.left(full_hd.size() / 4) << QSize(801, 601);
+    QByteArray scrambled = odd;
+    for (qsizetype i = odd.size() * 3 / 4; i < odd.size() * 3 / 4 + 400; i += 7)
+        scrambled[i] = char(scrambled[i] ^ 0x5a);
+    QTest::newRow("damaged in the lower band") << scrambled << QSize(400, 301);
+    QTest::newRow("kept at its size") << odd << QSize(1001, 777);
+    QTest::newRow("decoded at half, then made smaller")
+        << test::baseline_jpeg(textured({2002, 1400}, 7), 2, 2) << QSize(801, 601);
+    QTest::newRow("wider than the box, lower")
+        << test::baseline_jpeg(textured({1600, 500}, 8), 2, 2) << QSize(801, 601);
+    QTest::newRow("progressive: in one band") << test::many_scans_jpeg(900, 700, 10) << QSize(400, 300);
+}
+
+// Decoded in two bands, however the second thread comes to it, a shot is the picture decoded in
+// one piece and then made smaller, pixel for pixel: at the seam, at a damaged or missing end.
+void PlatformPictureTest::same_picture_in_two_bands()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, box);
+    bool whole_reduced = false;
+    QSize natural;
+    const QImage whole = platform::decode_picture_for_box(
+        bytes, box, {}, platform::max_picture_pixels, &whole_reduced, &natural);
+    QVERIFY(!whole.isNull());
+    const QImage decoded = platform::decode_picture(bytes, platform::max_picture_pixels, box);
+    const bool larger = decoded.width() > box.width() || decoded.height() > box.height();
+    QCOMPARE(whole, larger ? platform::scale_to_box(decoded, box) : decoded);
+
+    using Start = std::function<void(std::function<void()>)>;
+    std::vector<std::unique_ptr<QThread>> threads;
+    const std::vector<std::pair<const char*, Start>> seconds{
+        {"at once", [](const std::function<void()>& work) { work(); }},
+        {"never", [](const std::function<void()>&) {}},
+        {"on a thread",
+            [&](std::function<void()> work) {
+                threads.emplace_back(QThread::create(std::move(work)));
+                threads.back()->start();
+            }},
+    };
+    for (const auto& [how, start] : seconds) {
+        // The memory a decode is given may be a picture's of its size just let go: one of a colour
+        // none of its rows has, so a row left out shows.
+        QImage(box, QImage::Format_RGB32).fill(Qt::magenta);
+        bool reduced = false;
+        QSize banded_natural;
+        const QImage banded = platform::decode_picture_for_box(
+            bytes, box, {start, 0}, platform::max_picture_pixels, &reduced, &banded_natural);
+        for (const auto& thread : threads)
+            thread->wait();
+        threads.clear();
+        QVERIFY2(banded == whole, how);
+        QCOMPARE(reduced, whole_reduced);
+        QCOMPARE(banded_natural, natural);
+    }
+}
+
+void PlatformPictureTest::made_smaller_by_averaging_data()
+{
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("1080p into the preview") << QSize(1920, 1080) << QSize(801, 601);
+    QTest::newRow("by a little") << QSize(803, 602) << QSize(801, 601);
+    QTest::newRow("by much") << QSize(1500, 1300) << QSize(70, 45);
+    QTest::newRow("one way only") << QSize(801, 1201) << QSize(801, 601);
+    QTest::newRow("to a pixel") << QSize(37, 23) << QSize(1, 1);
+}
+
+// Each pixel of the smaller picture is the average of the part it covers: lines finer than a
+// pixel become their grey, a flat colour stays itself, and the picture's mean is kept.
+void PlatformPictureTest::made_smaller_by_averaging()
+{
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    QImage flat(from, QImage::Format_RGB32);
+    flat.fill(QColor(37, 200, 121));
+    const QImage flat_small = platform::scale_to_box(flat, to);
+    QCOMPARE(flat_small.size(), to);
+    QCOMPARE(flat_small.pixelColor(to.width() - 1, to.height() - 1), QColor(37, 200, 121));
+    QCOMPARE(flat_small.pixelColor(to.width() / 2, 0), QColor(37, 200, 121));
+
+    const QImage picture = textured(from, 9);
+    const QImage small = platform::scale_to_box(picture, to);
+    const auto mean = [](const QImage& image) {
+        double sum = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                sum += qRed(image.pixel(x, y)) + qGreen(image.pixel(x, y)) + qBlue(image.pixel(x, y));
+        return sum / (3.0 * image.width() * image.height());
+    };
+    QVERIFY2(
+        qAbs(mean(small) - mean(picture)) < 1.0, qPrintable(QString::number(mean(small) - mean(picture))));
+
+    // Black and white lines, two rows and columns a pixel of the result, thinner than it.
+    if (from.width() >= 2 * to.width() && from.height() >= 2 * to.height() && from.width() < 4 * to.width()) {
+        QImage lines(to * 2, QImage::Format_RGB32);
+        for (int y = 0; y < lines.height(); ++y)
+            for (int x = 0; x < lines.width(); ++x)
+                lines.setPixel(x, y, (x + y) % 2 == 0 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        const QColor grey = platform::scale_to_box(lines, to).pixelColor(to.width() / 3, to.height() / 3);
+        QVERIFY2(qAbs(grey.red() - 128) <= 1 && qAbs(grey.green() - 128) <= 1, qPrintable(grey.name()));
+    }
 }
 
 QTEST_GUILESS_MAIN(PlatformPictureTest)

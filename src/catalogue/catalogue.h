@@ -35,8 +35,7 @@ QString shot_entry_text(int index, const QString& file_name);
 QString count_label_text(int count);
 // The picture shown in place of a shot that cannot be decoded.
 QImage undecodable_picture(const QString& file_name, QSize size);
-// `picture` stretched to fill `box`, smoothly.
-QImage scale_to_box(const QImage& picture, QSize box);
+using platform::scale_to_box;
 // The ScreenShot folder inside `folder` (the game's, or the tool's own beside the program).
 QString shot_folder_in(const QString& folder);
 

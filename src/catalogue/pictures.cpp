@@ -2,6 +2,7 @@
 
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QThread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -20,16 +21,6 @@ bool serves(const ShotPictures::Request& have, const ShotPictures::Request& want
 }
 
 } // namespace
-
-QImage scale_to_box(const QImage& picture, QSize box)
-{
-    // Smooth scaling of a large picture straight to the box is costly; a fast halving pass first
-    // keeps it cheap with no visible loss.
-    QImage source = picture;
-    if (source.width() > 2 * box.width() && source.height() > 2 * box.height())
-        source = source.scaled(box * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-    return source.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-}
 
 class ShotPictures::Budget {
 public:
@@ -110,8 +101,8 @@ std::function<void(const QString&)> current_hook()
     return decode_hook;
 }
 
-ShotPictures::Decoded prepare_picture(
-    const ShotPictures::Request& request, ShotPictures::Job& job, ShotPictures::Budget& budget)
+ShotPictures::Decoded prepare_picture(const ShotPictures::Request& request, ShotPictures::Job& job,
+    ShotPictures::Budget& budget, const platform::SecondThread& second)
 {
     if (const auto hook = current_hook())
         hook(request.path);
@@ -132,15 +123,13 @@ ShotPictures::Decoded prepare_picture(
         taken = decoding;
         return true;
     };
-    ShotPictures::Decoded picture{platform::read_picture(request.path, request.box, admit), {}};
-    // Only a picture larger than the box is made smaller; a small one stays as it is, so it
-    // serves the viewer too.
+    // A wanted picture has the other decoding thread for its lower band: those ahead wait for it.
+    ShotPictures::Decoded picture{request.box.isEmpty()
+            ? platform::read_picture(request.path, {}, admit)
+            : platform::read_picture_for_box(
+                request.path, request.box, admit, job.ahead ? platform::SecondThread{} : second),
+        {}};
     const QSize size = picture.image.size();
-    if (!request.box.isEmpty() && !picture.image.isNull() && size != request.box
-        && (size.width() > request.box.width() || size.height() > request.box.height())) {
-        picture.image = scale_to_box(picture.image, request.box);
-        picture.reduced = true;
-    }
     // The preview's copy beside a picture for the viewer is made ahead only: a wanted picture
     // goes on screen without waiting for it.
     const QSize stretched = request.stretched_box;
@@ -149,6 +138,15 @@ ShotPictures::Decoded prepare_picture(
         picture.stretched = scale_to_box(picture.image, stretched);
     budget.give_back(taken);
     return picture;
+}
+
+// A wanted picture's lower band goes to the other decoding thread only where a third core is left
+// for the UI thread: on two, the UI thread's next input would wait behind both bands.
+qint64 band_pixels()
+{
+    static const qint64 pixels = QThread::idealThreadCount() > 2 ? platform::SecondThread{}.from_pixels
+                                                                 : platform::max_picture_pixels + 1;
+    return pixels;
 }
 
 } // namespace
@@ -212,8 +210,10 @@ void ShotPictures::want(const Request& request, Show show)
 
 QFuture<ShotPictures::Decoded> ShotPictures::decode(const Request& request, const std::shared_ptr<Job>& job)
 {
-    return pool_.run([request, job, budget = budget_.get()] {
-        Decoded picture = prepare_picture(request, *job, *budget);
+    platform::SecondThread second{
+        [pool = &pool_](std::function<void()> work) { (void)pool->run(std::move(work)); }, band_pixels()};
+    return pool_.run([request, job, budget = budget_.get(), second = std::move(second)] {
+        Decoded picture = prepare_picture(request, *job, *budget, second);
         job->finish();
         return picture;
     });

@@ -1,5 +1,7 @@
 #include "many_scans_jpeg.h"
 
+#include "jpeg_writer.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <jpeglib.h>
@@ -37,39 +39,22 @@ QByteArray many_scans_jpeg(int width, int height, int scans)
 {
     if (scans < 1 || scans > max_progressive_scans || width < 1 || height < 1)
         std::abort();
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr error{};
-    cinfo.err = jpeg_std_error(&error);
-    jpeg_create_compress(&cinfo);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &out, &size);
-    cinfo.image_width = JDIMENSION(width);
-    cinfo.image_height = JDIMENSION(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
     const std::vector<jpeg_scan_info> script = scan_script(scans);
-    cinfo.scan_info = script.data();
-    cinfo.num_scans = int(script.size());
-    jpeg_start_compress(&cinfo, TRUE);
     std::vector<JSAMPLE> row(std::size_t(width) * 3);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        const unsigned y = cinfo.next_scanline;
-        for (int x = 0; x < width; ++x) {
-            row[std::size_t(x) * 3] = JSAMPLE(x * 255 / width);
-            row[std::size_t(x) * 3 + 1] = JSAMPLE(y * 255 / unsigned(height));
-            row[std::size_t(x) * 3 + 2] = JSAMPLE((x ^ y) & 0xff);
-        }
-        JSAMPROW rows[] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    return written_jpeg(
+        width, height, JCS_RGB, 3,
+        [&](jpeg_compress_struct& info) {
+            info.scan_info = script.data();
+            info.num_scans = int(script.size());
+        },
+        [&](unsigned y) {
+            for (int x = 0; x < width; ++x) {
+                row[std::size_t(x) * 3] = JSAMPLE(x * 255 / width);
+                row[std::size_t(x) * 3 + 1] = JSAMPLE(y * 255 / unsigned(height));
+                row[std::size_t(x) * 3 + 2] = JSAMPLE((x ^ y) & 0xff);
+            }
+            return row.data();
+        });
 }
 
 } // namespace kalv::test

@@ -2,11 +2,16 @@
 
 #include "jpeg_scans.h"
 #include "regular_file.h"
+#include "stretch.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 #ifdef Q_OS_UNIX
 #include <sys/mman.h>
@@ -15,6 +20,12 @@
 
 #ifdef KALV_HAVE_TURBOJPEG
 #include <turbojpeg.h>
+#endif
+
+#ifdef KALV_HAVE_LIBJPEG
+#include <csetjmp>
+#include <cstdio>
+#include <jpeglib.h>
 #endif
 
 namespace kalv::platform {
@@ -51,6 +62,25 @@ QImage load_with_qt(const QByteArray& data, qint64 max_pixels, QSize* natural, c
     if (image.isNull() || !plausible_size(image.width(), image.height(), max_pixels))
         return {};
     return image;
+}
+
+// A picture decoded for a box, to be made smaller to it as it is decoded.
+struct Bands {
+    const SecondThread& second;
+    QSize box;
+    QImage fitted; // the picture at the box's size, when made so as it was decoded
+};
+
+// Whether the picture, decoded, is made smaller to fit `box`, and how.
+bool fits_by_shrinking(const QImage& picture, QSize box)
+{
+    return !box.isEmpty() && picture.size() != box
+        && (picture.width() > box.width() || picture.height() > box.height());
+}
+
+bool halved_first(QSize picture, QSize box)
+{
+    return picture.width() > 2 * box.width() && picture.height() > 2 * box.height();
 }
 
 #ifdef KALV_HAVE_TURBOJPEG
@@ -140,8 +170,188 @@ qint64 coefficient_bytes(qint64 pixels, int subsampling)
     }
 }
 
+#ifdef KALV_HAVE_LIBJPEG
+
+// Whether a picture of `decoded` pixels is made smaller to `box` by averaging alone, so the rows of
+// the box's picture can be made as soon as the picture's rows they average are decoded.
+bool shrinks_while_decoded(QSize decoded, QSize box)
+{
+    return !box.isEmpty() && decoded != box && box.width() <= decoded.width()
+        && box.height() <= decoded.height() && !halved_first(decoded, box);
+}
+
+// Rows of a JPEG decoded by libjpeg with the settings turbojpeg decodes with, into a BGRX picture.
+// Its calls give false once the decoder failed; a warning (a truncated or slightly damaged file)
+// leaves the rows decoded as turbojpeg leaves them.
+class RowDecoder {
+public:
+    RowDecoder()
+    {
+        info_.err = jpeg_std_error(&errors_.manager);
+        errors_.manager.error_exit
+            = [](j_common_ptr info) { std::longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1); };
+        errors_.manager.output_message = [](j_common_ptr) {};
+    }
+    ~RowDecoder()
+    {
+        if (created_)
+            jpeg_destroy_decompress(&info_);
+    }
+    RowDecoder(const RowDecoder&) = delete;
+    RowDecoder& operator=(const RowDecoder&) = delete;
+
+    // Started at `factor`, for a picture of `size`; false also for one read in several scans.
+    bool start(const QByteArray& data, tjscalingfactor factor, QSize size)
+    {
+        if (setjmp(errors_.jump) != 0)
+            return false;
+        jpeg_create_decompress(&info_);
+        created_ = true;
+        jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(data.constData()),
+            static_cast<unsigned long>(data.size()));
+        jpeg_read_header(&info_, TRUE);
+        if (jpeg_has_multiple_scans(&info_))
+            return false;
+        info_.out_color_space = JCS_EXT_BGRX;
+        info_.scale_num = unsigned(factor.num);
+        info_.scale_denom = unsigned(factor.denom);
+        jpeg_start_decompress(&info_);
+        return int(info_.output_width) == size.width() && int(info_.output_height) == size.height();
+    }
+    bool skip(int rows)
+    {
+        if (setjmp(errors_.jump) != 0)
+            return false;
+        return int(jpeg_skip_scanlines(&info_, JDIMENSION(rows))) == rows;
+    }
+    int next_row() const { return int(info_.output_scanline); }
+    // The rows from the decoder's up to `to`, row y into line y % `lines` from `bits` on.
+    bool read(uchar* bits, qsizetype line, int lines, int to)
+    {
+        if (setjmp(errors_.jump) != 0)
+            return false;
+        while (int(info_.output_scanline) < to) {
+            JSAMPROW row = bits + line * (int(info_.output_scanline) % lines);
+            jpeg_read_scanlines(&info_, &row, 1);
+        }
+        return true;
+    }
+    // After the last row: the rest of the file read as turbojpeg reads it.
+    bool finish()
+    {
+        if (setjmp(errors_.jump) != 0)
+            return false;
+        jpeg_finish_decompress(&info_);
+        return true;
+    }
+
+private:
+    struct Errors {
+        jpeg_error_mgr manager; // first: libjpeg hands it back as the whole
+        std::jmp_buf jump;
+    };
+    jpeg_decompress_struct info_{};
+    Errors errors_{};
+    bool created_ = false;
+};
+
+// Rows of the box's picture decoded and made smaller a few rows of the picture at a time: the
+// whole picture is never written out, and the rows being averaged stay in the cache.
+class ShrinkingDecode {
+public:
+    ShrinkingDecode(const Shrink& shrink, QSize decoded)
+        : shrink_(shrink)
+        , window_(decoded.width(), shrink.most_source_rows(), QImage::Format_RGB32)
+    {
+    }
+    bool start(const QByteArray& data, tjscalingfactor factor, QSize decoded)
+    {
+        return !window_.isNull() && decoder_.start(data, factor, decoded);
+    }
+    // Rows [from, to) of `fitted`, the decoder at or before the first row they are made from.
+    bool rows(QImage& fitted, int from, int to)
+    {
+        if (from < to && decoder_.next_row() < shrink_.first_source_row(from)
+            && !decoder_.skip(shrink_.first_source_row(from) - decoder_.next_row()))
+            return false;
+        std::vector<const uchar*> lines;
+        for (int row = from; row < to; ++row) {
+            const int last = shrink_.last_source_row(row);
+            if (!decoder_.read(window_.bits(), window_.bytesPerLine(), window_.height(), last + 1))
+                return false;
+            lines.clear();
+            for (int y = shrink_.first_source_row(row); y <= last; ++y)
+                lines.push_back(window_.constScanLine(y % window_.height()));
+            shrink_.row(lines.data(), row, fitted.scanLine(row), scratch_);
+        }
+        return true;
+    }
+    // After the last row of the picture.
+    bool finish() { return decoder_.finish(); }
+
+private:
+    const Shrink& shrink_;
+    QImage window_;
+    RowDecoder decoder_;
+    std::vector<uchar> scratch_;
+};
+
+// The lower band's state, shared with the thread it was handed to.
+struct LowerBand {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool taken = false; // by the other thread, or by the decode itself
+    bool done = false;
+    bool decoded = false;
+};
+
+// Decodes the picture of `decoded` pixels straight into `fitted`, its box's size: with the second
+// thread in two bands, the lower one there (the decode goes on alone where that one has not
+// started by the time the upper one is done). The lower band costs the Huffman decoding of the
+// upper one on top of its own, so the upper one is larger. False when it failed: the picture is
+// then decoded whole.
+bool decode_shrinking(
+    const QByteArray& data, tjscalingfactor factor, QSize decoded, QImage& fitted, const SecondThread& second)
+{
+    const Shrink shrink(decoded, fitted.size());
+    const int height = fitted.height();
+    const bool in_bands
+        = second.run && qint64(decoded.width()) * decoded.height() >= second.from_pixels && height >= 8;
+    const int split = in_bands ? height * 5 / 8 : height;
+    auto lower = std::make_shared<LowerBand>();
+    if (in_bands)
+        // Runs only while this waits for it: it is taken here otherwise.
+        second.run([lower, &data, factor, decoded, &shrink, &fitted, split, height] {
+            {
+                const std::lock_guard lock(lower->mutex);
+                if (std::exchange(lower->taken, true))
+                    return;
+            }
+            ShrinkingDecode band(shrink, decoded);
+            const bool done
+                = band.start(data, factor, decoded) && band.rows(fitted, split, height) && band.finish();
+            {
+                const std::lock_guard lock(lower->mutex);
+                lower->done = true;
+                lower->decoded = done;
+            }
+            lower->ended.notify_all();
+        });
+    ShrinkingDecode band(shrink, decoded);
+    bool done = band.start(data, factor, decoded) && band.rows(fitted, 0, split);
+    std::unique_lock lock(lower->mutex);
+    if (!std::exchange(lower->taken, true)) {
+        lock.unlock();
+        return done && band.rows(fitted, split, height) && band.finish();
+    }
+    lower->ended.wait(lock, [&] { return lower->done; });
+    return done && lower->decoded;
+}
+
+#endif
+
 std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pixels, QSize at_least,
-    bool& reduced, QSize* natural, const DecodeAdmission& admit)
+    bool& reduced, QSize* natural, const DecodeAdmission& admit, [[maybe_unused]] Bands* bands)
 {
     // A fresh decoder each time: one that has failed on a damaged file can fail on the next good one.
     const Decompressor dec;
@@ -164,10 +374,24 @@ std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pix
     reduced = factor.denom != 1;
     const qint64 pixels = qint64(width) * height;
     const qint64 picture_bytes = qint64(TJSCALED(width, factor)) * TJSCALED(height, factor) * 4;
-    const qint64 decoding
-        = picture_bytes + (progressive_jpeg(data) ? coefficient_bytes(pixels, subsampling) : 0);
+    const bool progressive = progressive_jpeg(data);
+    const qint64 decoding = picture_bytes + (progressive ? coefficient_bytes(pixels, subsampling) : 0);
     if (admit && !admit(picture_bytes, decoding))
         return QImage();
+#ifdef KALV_HAVE_LIBJPEG
+    // Made smaller as it is decoded, when it is to be made smaller to its box; a failed decode is
+    // done again whole, so a damaged file comes out as it would in one piece.
+    const QSize decoded(TJSCALED(width, factor), TJSCALED(height, factor));
+    if (bands != nullptr && !progressive && shrinks_while_decoded(decoded, bands->box)) {
+        QImage fitted = picture_buffer(bands->box.width(), bands->box.height());
+        if (fitted.isNull())
+            return QImage();
+        if (decode_shrinking(data, factor, decoded, fitted, bands->second)) {
+            bands->fitted = fitted;
+            return fitted;
+        }
+    }
+#endif
     QImage image = picture_buffer(TJSCALED(width, factor), TJSCALED(height, factor));
     if (image.isNull())
         return QImage();
@@ -184,9 +408,32 @@ std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pix
 
 #endif
 
-} // namespace
+QImage decode(const QByteArray& data, qint64 max_pixels, [[maybe_unused]] QSize at_least, bool* reduced,
+    QSize* natural, const DecodeAdmission& admit, [[maybe_unused]] Bands* bands)
+{
+    if (reduced != nullptr)
+        *reduced = false;
+    QSize size;
+    if (natural == nullptr)
+        natural = &size;
+    *natural = QSize();
+    if (too_many_scans(data, jpeg_scan_allowance))
+        return {};
+    bool smaller = false;
+    QImage image;
+#ifdef KALV_HAVE_TURBOJPEG
+    if (std::optional<QImage> decoded
+        = load_with_turbojpeg(data, max_pixels, at_least, smaller, natural, admit, bands))
+        image = std::move(*decoded);
+    else
+#endif
+        image = load_with_qt(data, max_pixels, natural, admit);
+    if (reduced != nullptr)
+        *reduced = smaller && !image.isNull();
+    return image;
+}
 
-Picture read_picture(const QString& path, QSize at_least, const DecodeAdmission& admit)
+template <typename Decode> Picture read_file(const QString& path, const Decode& decode_data)
 {
     QFile file;
     if (!open_regular_file(file, path) || file.size() > max_file_bytes)
@@ -201,9 +448,26 @@ Picture read_picture(const QString& path, QSize at_least, const DecodeAdmission&
 #endif
     const std::optional<QByteArray> data = read_start(file, max_file_bytes);
     if (data)
-        picture.image
-            = decode_picture(*data, max_picture_pixels, at_least, &picture.reduced, &picture.natural, admit);
+        picture.image = decode_data(*data, picture);
     return picture;
+}
+
+} // namespace
+
+Picture read_picture(const QString& path, QSize at_least, const DecodeAdmission& admit)
+{
+    return read_file(path, [&](const QByteArray& data, Picture& picture) {
+        return decode_picture(data, max_picture_pixels, at_least, &picture.reduced, &picture.natural, admit);
+    });
+}
+
+Picture read_picture_for_box(
+    const QString& path, QSize box, const DecodeAdmission& admit, const SecondThread& second)
+{
+    return read_file(path, [&](const QByteArray& data, Picture& picture) {
+        return decode_picture_for_box(
+            data, box, second, max_picture_pixels, &picture.reduced, &picture.natural, admit);
+    });
 }
 
 QImage load_picture(const QString& path)
@@ -214,26 +478,42 @@ QImage load_picture(const QString& path)
 QImage decode_picture(const QByteArray& data, qint64 max_pixels, QSize at_least, bool* reduced,
     QSize* natural, const DecodeAdmission& admit)
 {
-    if (reduced != nullptr)
-        *reduced = false;
-    QSize size;
-    if (natural == nullptr)
-        natural = &size;
-    *natural = QSize();
-    if (too_many_scans(data, jpeg_scan_allowance))
-        return {};
+    return decode(data, max_pixels, at_least, reduced, natural, admit, nullptr);
+}
+
+QImage decode_picture_for_box(const QByteArray& data, QSize box, const SecondThread& second,
+    qint64 max_pixels, bool* reduced, QSize* natural, const DecodeAdmission& admit)
+{
     bool smaller = false;
-    QImage image;
-#ifdef KALV_HAVE_TURBOJPEG
-    if (std::optional<QImage> decoded
-        = load_with_turbojpeg(data, max_pixels, at_least, smaller, natural, admit))
-        image = std::move(*decoded);
-    else
-#endif
-        image = load_with_qt(data, max_pixels, natural, admit);
+    Bands bands{second, box, {}};
+    QImage image = decode(data, max_pixels, box, &smaller, natural, admit, &bands);
+    QImage whole; // the picture as decoded, when made smaller once decoded
+    if (!bands.fitted.isNull())
+        smaller = true;
+    else if (!image.isNull() && fits_by_shrinking(image, box))
+        whole = std::exchange(image, scale_to_box(image, box));
+    smaller = smaller || !whole.isNull();
+    // Its memory goes back on the other thread, out of the way of the picture's hand-over.
+    if (second.run && !whole.isNull())
+        second.run([whole = std::move(whole)] {});
     if (reduced != nullptr)
         *reduced = smaller && !image.isNull();
     return image;
+}
+
+QImage scale_to_box(const QImage& picture, QSize box)
+{
+    // Averaging a picture more than twice the box's size costs more than a fast halving pass
+    // first, with no visible loss.
+    QImage source = picture;
+    if (halved_first(source.size(), box))
+        source = source.scaled(box * 2, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    if (!Shrink::serves(source, box))
+        return source.scaled(box, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage result(box, source.format());
+    if (!result.isNull())
+        Shrink(source.size(), box).rows(source, result, 0, box.height());
+    return result;
 }
 
 QImage read_own_picture(const QString& path, const char* format)

@@ -41,6 +41,26 @@ QImage load_picture(const QString& path);
 // `reduced`, when given, tells whether the picture came out smaller than its natural size.
 QImage decode_picture(const QByteArray& data, qint64 max_pixels = max_picture_pixels, QSize at_least = {},
     bool* reduced = nullptr, QSize* natural = nullptr, const DecodeAdmission& admit = {});
+// Another thread a large JPEG's decode hands its lower band to: `run` starts a function there, at
+// once or later; one not started by the time the decode has its upper band is left undone, and the
+// decode goes on alone. For pictures of at least `from_pixels`: on fewer the hand-over costs more
+// than it saves. The picture as decoded, once made smaller, is let go there too.
+struct SecondThread {
+    std::function<void(std::function<void()>)> run;
+    qint64 from_pixels = qint64(1) << 20;
+};
+// The picture of read_picture for `box`, made to fit it: one larger than the box is made its size
+// as scale_to_box makes it (`reduced` then), a smaller one kept as it is. With `second`, a JPEG read
+// in one scan is decoded and made smaller in two bands at once, to the same pixels.
+Picture read_picture_for_box(
+    const QString& path, QSize box, const DecodeAdmission& admit = {}, const SecondThread& second = {});
+// The same for the file's bytes.
+QImage decode_picture_for_box(const QByteArray& data, QSize box, const SecondThread& second = {},
+    qint64 max_pixels = max_picture_pixels, bool* reduced = nullptr, QSize* natural = nullptr,
+    const DecodeAdmission& admit = {});
+// `picture` stretched to fill `box` smoothly: made smaller, each pixel the average of the part of
+// the picture it covers.
+QImage scale_to_box(const QImage& picture, QSize box);
 // One of the program's own pictures (its icons, its placeholders), in the format named, by Qt's
 // built-in reader for it: no image-format plugin a desktop has installed is loaded to be asked
 // whether it reads the file.
