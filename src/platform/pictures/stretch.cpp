@@ -22,25 +22,69 @@ int groups(int count)
     return (count + group - 1) / group;
 }
 
+#ifdef __SSE2__
+// Sixteen samples at a time, with the weights and rows of `count` rows held throughout.
+template <int count>
+int blend_rows_by_16(const uchar* const* lines, const std::uint16_t* weights, uchar* out, int samples)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i half = _mm_set1_epi16(half_weight);
+    __m128i weight[count];
+    const uchar* line[count];
+    for (int k = 0; k < count; ++k) {
+        weight[k] = _mm_set1_epi16(short(weights[k]));
+        line[k] = lines[k];
+    }
+    int s = 0;
+    for (; s + 16 <= samples; s += 16) {
+        __m128i low = half;
+        __m128i high = half;
+        for (int k = 0; k < count; ++k) {
+            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line[k] + s));
+            low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(in, zero), weight[k]));
+            high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(in, zero), weight[k]));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s),
+            _mm_packus_epi16(_mm_srli_epi16(low, weight_bits), _mm_srli_epi16(high, weight_bits)));
+    }
+    return s;
+}
+#endif
+
 // Samples of one row: sum[s] = sum over k of weights[k] * lines[k][s], rounded back to 8 bits.
 void blend_rows(const uchar* const* lines, const std::uint16_t* weights, int count, uchar* out, int samples)
 {
     int s = 0;
 #ifdef __SSE2__
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i half = _mm_set1_epi16(half_weight);
-    for (; s + 16 <= samples; s += 16) {
-        __m128i low = half;
-        __m128i high = half;
-        for (int k = 0; k < count; ++k) {
-            const __m128i weight = _mm_set1_epi16(short(weights[k]));
-            const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + s));
-            low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(in, zero), weight));
-            high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(in, zero), weight));
+    switch (count) {
+    case 1:
+        s = blend_rows_by_16<1>(lines, weights, out, samples);
+        break;
+    case 2:
+        s = blend_rows_by_16<2>(lines, weights, out, samples);
+        break;
+    case 3:
+        s = blend_rows_by_16<3>(lines, weights, out, samples);
+        break;
+    case 4:
+        s = blend_rows_by_16<4>(lines, weights, out, samples);
+        break;
+    default: {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(half_weight);
+        for (; s + 16 <= samples; s += 16) {
+            __m128i low = half;
+            __m128i high = half;
+            for (int k = 0; k < count; ++k) {
+                const __m128i weight = _mm_set1_epi16(short(weights[k]));
+                const __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + s));
+                low = _mm_add_epi16(low, _mm_mullo_epi16(_mm_unpacklo_epi8(in, zero), weight));
+                high = _mm_add_epi16(high, _mm_mullo_epi16(_mm_unpackhi_epi8(in, zero), weight));
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s),
+                _mm_packus_epi16(_mm_srli_epi16(low, weight_bits), _mm_srli_epi16(high, weight_bits)));
         }
-        low = _mm_srli_epi16(low, weight_bits);
-        high = _mm_srli_epi16(high, weight_bits);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + s), _mm_packus_epi16(low, high));
+    }
     }
 #endif
     for (; s < samples; ++s) {
@@ -85,6 +129,8 @@ Shrink::Shrink(QSize from, QSize to)
     : source_width_(from.width())
     , columns_(for_each_sample(taps(from.width(), to.width())))
     , rows_(taps(from.height(), to.height()))
+    , narrow_(
+          std::all_of(columns_.count.begin(), columns_.count.end(), [](int count) { return count <= group; }))
 {
 }
 
@@ -151,7 +197,31 @@ void Shrink::row(const uchar* const* lines, int row, uchar* out, std::vector<uch
     scratch.resize(std::size_t(samples) + std::size_t(group) * 4);
     blend_rows(lines, rows_.weights.data() + rows_.start[at], rows_.count[at], scratch.data(), samples);
     auto* pixels = reinterpret_cast<std::uint32_t*>(out);
-    for (std::size_t x = 0; x < columns_.first.size(); ++x)
+    std::size_t x = 0;
+#ifdef __SSE2__
+    // Where no pixel averages more than four, two pixels at a time, each from one group.
+    if (narrow_) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i half = _mm_set1_epi16(half_weight);
+        const auto sum_of = [&](std::size_t at) {
+            const __m128i in = _mm_loadu_si128(
+                reinterpret_cast<const __m128i*>(scratch.data() + std::size_t(columns_.first[at]) * 4));
+            const auto* weight
+                = reinterpret_cast<const __m128i*>(columns_.weights.data() + columns_.start[at]);
+            return _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(in, zero), _mm_loadu_si128(weight)),
+                _mm_mullo_epi16(_mm_unpackhi_epi8(in, zero), _mm_loadu_si128(weight + 1)));
+        };
+        for (; x + 2 <= columns_.first.size(); x += 2) {
+            const __m128i first = sum_of(x);
+            const __m128i second = sum_of(x + 1);
+            const __m128i both = _mm_add_epi16(
+                _mm_add_epi16(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second)), half);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + x),
+                _mm_packus_epi16(_mm_srli_epi16(both, weight_bits), zero));
+        }
+    }
+#endif
+    for (; x < columns_.first.size(); ++x)
         pixels[x] = blend_pixels(scratch.data() + std::size_t(columns_.first[x]) * 4,
             columns_.weights.data() + columns_.start[x], columns_.count[x]);
 }

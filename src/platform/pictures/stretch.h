@@ -47,6 +47,7 @@ private:
     int source_width_;
     Taps columns_;
     Taps rows_;
+    bool narrow_; // no pixel of the result averages more than four pixels of a row
 };
 
 } // namespace kalv::platform
