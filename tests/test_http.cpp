@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <link.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -85,6 +86,12 @@ std::optional<QByteArray> fetch(HttpClient& client, const QString& url)
     return *got;
 }
 
+bool curl_mapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl");
+}
+
 int open_sockets()
 {
     int count = 0;
@@ -103,6 +110,8 @@ class HttpTest : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    // First: it needs a process that has not loaded curl yet.
+    void module_loads_off_the_caller();
     void answer_data();
     void answer();
     void redirects_data();
@@ -136,6 +145,50 @@ void HttpTest::initTestCase()
 void HttpTest::cleanupTestCase()
 {
     server_.stop();
+}
+
+// Made while this thread holds the loader's lock (inside dl_iterate_phdr; a library being loaded
+// waits for it there before its own libraries are mapped), the first requests return with curl not
+// loaded; loaded on the spot instead, curl was mapped by then. Once the lock is let go they are
+// answered, but for the one whose owner went meanwhile.
+void HttpTest::module_loads_off_the_caller()
+{
+    QVERIFY2(!curl_mapped(), "curl was loaded before the first request");
+    server_.set_answers(
+        {{"/first", QJsonObject{{"body", "first"}}}, {"/dropped", QJsonObject{{"body", "x"}}}});
+    const std::unique_ptr<HttpClient> client = make_http_client(agent);
+    struct Requests {
+        HttpClient* client = nullptr;
+        QString first;
+        QString dropped;
+        std::optional<std::optional<QByteArray>> got;
+        bool dropped_called = false;
+        bool curl_on_return = true;
+        QObject owner;
+    } requests;
+    requests.client = client.get();
+    requests.first = server_.url("/first");
+    requests.dropped = server_.url("/dropped");
+    dl_iterate_phdr(
+        [](dl_phdr_info*, size_t, void* data) {
+            auto* r = static_cast<Requests*>(data);
+            {
+                QObject gone;
+                r->client->get(
+                    r->dropped, &gone, [r](const std::optional<QByteArray>&) { r->dropped_called = true; });
+            }
+            r->client->get(
+                r->first, &r->owner, [r](const std::optional<QByteArray>& answer) { r->got = answer; });
+            r->curl_on_return = curl_mapped();
+            return 1; // the first object is enough
+        },
+        &requests);
+    QVERIFY(!requests.curl_on_return);
+    QTRY_VERIFY_WITH_TIMEOUT(requests.got, 10000);
+    QCOMPARE(*requests.got, std::optional<QByteArray>("first"));
+    QVERIFY(curl_mapped());
+    QVERIFY(!requests.dropped_called);
+    QVERIFY(!server_.targets().contains(QStringLiteral("/dropped")));
 }
 
 void HttpTest::answer_data()
