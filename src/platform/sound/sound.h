@@ -19,7 +19,9 @@ class MediaControl {
 public:
     virtual ~MediaControl() = default;
     // Plays the file from its device's position, opening a device for it first (at its
-    // beginning). False when it cannot be played: no device is left open then.
+    // beginning). False when it cannot be played, as far as can be told at once: no device is left
+    // open then. A device may still be starting when play returns: it then reads as playing, at
+    // position and length 0, and a file that turns out unplayable leaves no device (mode none).
     virtual bool play(const QString& path) = 0;
     // Stops the file and releases its device, so the next play starts from the beginning. False
     // when it had none.
