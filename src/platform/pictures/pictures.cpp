@@ -268,8 +268,9 @@ public:
     {
         return !window_.isNull() && decoder_.start(data, factor, decoded);
     }
-    // Rows [from, to) of `fitted`, the decoder at or before the first row they are made from.
-    bool rows(QImage& fitted, int from, int to)
+    // Rows [from, to) of the box's picture, row r at `bits` + r * `line`, the decoder at or before
+    // the first row they are made from.
+    bool rows(uchar* bits, qsizetype line, int from, int to)
     {
         if (from < to && decoder_.next_row() < shrink_.first_source_row(from)
             && !decoder_.skip(shrink_.first_source_row(from) - decoder_.next_row()))
@@ -277,12 +278,12 @@ public:
         std::vector<const uchar*> lines;
         for (int row = from; row < to; ++row) {
             const int last = shrink_.last_source_row(row);
-            if (!decoder_.read(window_.bits(), window_.bytesPerLine(), window_.height(), last + 1))
+            if (!decoder_.read(window_bits_, window_.bytesPerLine(), window_.height(), last + 1))
                 return false;
             lines.clear();
             for (int y = shrink_.first_source_row(row); y <= last; ++y)
                 lines.push_back(window_.constScanLine(y % window_.height()));
-            shrink_.row(lines.data(), row, fitted.scanLine(row), scratch_);
+            shrink_.row(lines.data(), row, bits + line * row, scratch_);
         }
         return true;
     }
@@ -292,6 +293,7 @@ public:
 private:
     const Shrink& shrink_;
     QImage window_;
+    uchar* window_bits_ = window_.bits();
     RowDecoder decoder_;
     std::vector<uchar> scratch_;
 };
@@ -315,13 +317,16 @@ bool decode_shrinking(
 {
     const Shrink shrink(decoded, fitted.size());
     const int height = fitted.height();
+    // Both bands write through these: the picture itself is not touched from two threads.
+    uchar* const bits = fitted.bits();
+    const qsizetype line = fitted.bytesPerLine();
     const bool in_bands
         = second.run && qint64(decoded.width()) * decoded.height() >= second.from_pixels && height >= 8;
     const int split = in_bands ? height * 5 / 8 : height;
     auto lower = std::make_shared<LowerBand>();
     if (in_bands)
         // Runs only while this waits for it: it is taken here otherwise.
-        second.run([lower, &data, factor, decoded, &shrink, &fitted, split, height] {
+        second.run([lower, &data, factor, decoded, &shrink, bits, line, split, height] {
             {
                 const std::lock_guard lock(lower->mutex);
                 if (std::exchange(lower->taken, true))
@@ -329,7 +334,7 @@ bool decode_shrinking(
             }
             ShrinkingDecode band(shrink, decoded);
             const bool done
-                = band.start(data, factor, decoded) && band.rows(fitted, split, height) && band.finish();
+                = band.start(data, factor, decoded) && band.rows(bits, line, split, height) && band.finish();
             {
                 const std::lock_guard lock(lower->mutex);
                 lower->done = true;
@@ -338,11 +343,11 @@ bool decode_shrinking(
             lower->ended.notify_all();
         });
     ShrinkingDecode band(shrink, decoded);
-    bool done = band.start(data, factor, decoded) && band.rows(fitted, 0, split);
+    bool done = band.start(data, factor, decoded) && band.rows(bits, line, 0, split);
     std::unique_lock lock(lower->mutex);
     if (!std::exchange(lower->taken, true)) {
         lock.unlock();
-        return done && band.rows(fitted, split, height) && band.finish();
+        return done && band.rows(bits, line, split, height) && band.finish();
     }
     lower->ended.wait(lock, [&] { return lower->done; });
     return done && lower->decoded;
