@@ -9,6 +9,7 @@
 #include <QImageReader>
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -261,12 +262,14 @@ class ShrinkingDecode {
 public:
     ShrinkingDecode(const Shrink& shrink, QSize decoded)
         : shrink_(shrink)
-        , window_(decoded.width(), shrink.most_source_rows(), QImage::Format_RGB32)
+        , rows_(shrink.most_source_rows())
+        , line_((qsizetype(decoded.width()) * 4 + 15) / 16 * 16)
+        , window_(std::size_t(line_ * rows_ + 32))
     {
     }
     bool start(const QByteArray& data, tjscalingfactor factor, QSize decoded)
     {
-        return !window_.isNull() && decoder_.start(data, factor, decoded);
+        return decoder_.start(data, factor, decoded);
     }
     // Rows [from, to) of the box's picture, row r at `bits` + r * `line`, the decoder at or before
     // the first row they are made from.
@@ -275,14 +278,18 @@ public:
         if (from < to && decoder_.next_row() < shrink_.first_source_row(from)
             && !decoder_.skip(shrink_.first_source_row(from) - decoder_.next_row()))
             return false;
+        // libjpeg-turbo writes a row that starts on 16 bytes with stores that pass the cache by
+        // (for a whole picture, read much later); one a pixel off that stays in the cache.
+        uchar* const first
+            = window_.data() + (16 - reinterpret_cast<std::uintptr_t>(window_.data()) % 16) % 16 + 4;
         std::vector<const uchar*> lines;
         for (int row = from; row < to; ++row) {
             const int last = shrink_.last_source_row(row);
-            if (!decoder_.read(window_bits_, window_.bytesPerLine(), window_.height(), last + 1))
+            if (!decoder_.read(first, line_, rows_, last + 1))
                 return false;
             lines.clear();
             for (int y = shrink_.first_source_row(row); y <= last; ++y)
-                lines.push_back(window_.constScanLine(y % window_.height()));
+                lines.push_back(first + line_ * (y % rows_));
             shrink_.row(lines.data(), row, bits + line * row, scratch_);
         }
         return true;
@@ -292,8 +299,9 @@ public:
 
 private:
     const Shrink& shrink_;
-    QImage window_;
-    uchar* window_bits_ = window_.bits();
+    int rows_;
+    qsizetype line_; // a multiple of 16 bytes, so every row is off by the first one's pixel
+    std::vector<uchar> window_;
     RowDecoder decoder_;
     std::vector<uchar> scratch_;
 };
