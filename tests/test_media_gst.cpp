@@ -359,6 +359,11 @@ void MediaGstTest::unplayable()
     QCOMPARE(media->play(path), !refused_at_once);
     QVERIFY(start_ends(*media, path));
     QVERIFY(!media->close(path));
+    // Closed unasked once its start has failed (a track started after it plays), it had none.
+    QCOMPARE(media->play(path), !refused_at_once);
+    QVERIFY(media->play(plain_));
+    QVERIFY(start_ends(*media, plain_));
+    QVERIFY(!media->close(path));
     if (QFileInfo(path).fileName() == "pipe.mp3")
         QVERIFY2(!pipe_->released(), "a play blocked on the pipe");
 }

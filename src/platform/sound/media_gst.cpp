@@ -36,8 +36,10 @@ public:
     GstMediaControl& operator=(const GstMediaControl&) = delete;
     ~GstMediaControl() override
     {
-        while (!tracks_.empty())
-            close(tracks_.begin()->first);
+        while (!tracks_.empty()) {
+            const QString path = tracks_.begin()->first;
+            close(path);
+        }
     }
 
     bool play(const QString& path) override
@@ -64,18 +66,17 @@ public:
     }
     bool close(const QString& path) override
     {
-        read_buses();
-        const auto found = tracks_.find(path);
-        if (found == tracks_.end())
+        // A start that has failed meanwhile left no device to close.
+        Track* closed = track(path);
+        if (closed == nullptr)
             return false;
-        Track& closed = found->second;
-        closed.dropped->store(true);
+        closed->dropped->store(true);
         // Behind its start, if that has not ended: the device is torn down on the sound thread.
-        sound_.run([starting = std::move(closed.starting), device = std::move(closed.device)]() mutable {
+        sound_.run([starting = std::move(closed->starting), device = std::move(closed->device)]() mutable {
             if (starting)
                 device = starting->takeResult();
         });
-        tracks_.erase(found);
+        tracks_.erase(path);
         return true;
     }
     TrackMode mode(const QString& path) override
