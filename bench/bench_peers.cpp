@@ -6,21 +6,30 @@
 // printed beside). The viewer step: the "next" key sent through XTEST to the frame whose pixels
 // show the next shot, after a pause on each shot. The shots are photo-like (texture and grain,
 // JPEG q88 4:2:0, 767 KB at 1920x1080, 3.0 MB at 3840x2160), each its own colour; the programs take
-// turns round by round until the spreads settle.
-// Usage: bench_peers [start-up shot counts, default 100 30000; 0 for the steps only], under an X server with
-// no window manager (DISPLAY set), e.g. xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bench/bench_peers
+// turns round by round until the spreads settle. The memory, from the kernel's count of each
+// process (/proc/PID/status): the resident memory the moment the first picture's frame is seen at
+// 100 shots, and the highest over 400 viewer steps on 4K shots; ours with its music playing into
+// the bench's own sound server, as on a desktop.
+// Usage: bench_peers [start-up shot counts, default 100 30000; 0 for the steps only] [--memory: the
+// memory only] [--steps N: viewer steps for the memory, default 400] [--against BINARY: another build
+// of ours beside it, run as ours is], under an X server with no window manager (DISPLAY set), e.g.
+// xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bench/bench_peers
 
 #include "clock.h"
 #include "install.h"
 #include "measure.h"
+#include "resident.h"
 #include "shots.h"
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
@@ -246,10 +255,12 @@ private:
 };
 
 // Keysyms (X11/keysymdef.h).
+constexpr xcb_keysym_t key_left = 0xff51;
 constexpr xcb_keysym_t key_right = 0xff53;
 constexpr xcb_keysym_t key_down = 0xff54;
 constexpr xcb_keysym_t key_return = 0xff0d;
 constexpr xcb_keysym_t key_n = 0x006e;
+constexpr xcb_keysym_t key_p = 0x0070;
 
 // Each shot's colour: twelve, at least 72 levels apart in one channel, none grey.
 constexpr std::array<QRgb, 12> shot_colours{0xc83838, 0x38c838, 0x3838c8, 0xc8c838, 0xc838c8, 0x38c8c8,
@@ -342,8 +353,8 @@ bool list_drawn(Screen& screen, xcb_window_t window)
     return white * 10 >= pixels.size() * 6 && dark * 50 >= pixels.size();
 }
 
-// The Qt floor's window painted: its middle is the plain window grey of Qt's default style.
-bool window_grey(Screen& screen, xcb_window_t window)
+// The window's middle 3 x 3 pixels all of one grey within [lowest, highest].
+bool middle_grey(Screen& screen, xcb_window_t window, int lowest, int highest)
 {
     const std::optional<Box> box = screen.visible(window);
     if (!box)
@@ -353,9 +364,23 @@ bool window_grey(Screen& screen, xcb_window_t window)
     if (pixels.empty())
         return false;
     const QRgb first = pixels[0];
-    return qRed(first) == qGreen(first) && qGreen(first) == qBlue(first) && qRed(first) >= 200
-        && qRed(first) <= 250
+    return qRed(first) == qGreen(first) && qGreen(first) == qBlue(first) && qRed(first) >= lowest
+        && qRed(first) <= highest
         && std::all_of(pixels.begin(), pixels.end(), [first](QRgb p) { return p == first; });
+}
+
+// The Qt floor's window painted: its middle is the plain window grey of Qt's default style.
+bool window_grey(Screen& screen, xcb_window_t window)
+{
+    return middle_grey(screen, window, 200, 250);
+}
+
+// Our window drawn by Qt alone, painted: the middle of its preview is its flat light grey
+// (Qt::lightGray), flushed with the rest of the window.
+bool same_window_drawn(Screen& screen, xcb_window_t window)
+{
+    return middle_grey(
+        screen, window, qGray(QColor(Qt::lightGray).rgb()), qGray(QColor(Qt::lightGray).rgb()));
 }
 
 // A private home, so no one's settings change what the programs do, and the sound goes to no
@@ -370,7 +395,7 @@ struct Home {
         QDir().mkpath(runtime);
         chmod(QFile::encodeName(runtime).constData(), 0700);
         const std::set<std::string> replaced{"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME",
-            "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "KALV_BENCH_STAY_OPEN"};
+            "XDG_RUNTIME_DIR", "QT_QPA_PLATFORM", "KALV_BENCH_STAY_OPEN", "PULSE_SERVER"};
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry(*e);
             if (replaced.count(entry.substr(0, entry.find('='))) == 0)
@@ -454,6 +479,7 @@ public:
     Child& operator=(const Child&) = delete;
 
     bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
     qint64 started_ns() const { return started_; }
 
     // The first of the program's windows for which `shows` holds, waiting up to `timeout_ms`;
@@ -492,6 +518,7 @@ struct Program {
     std::function<std::vector<std::string>(const bench::Install&)> argv;
     xcb_keysym_t next = key_right;
     bool ours = false;
+    xcb_keysym_t previous = key_left;
 };
 
 bool on_path(const std::string& name)
@@ -530,7 +557,7 @@ std::vector<Program> programs(const Screen& screen)
             [geometry](const bench::Install& at) {
                 return std::vector<std::string>{"nsxiv", "-Z", "-b", "-g", geometry, local(at.shots)};
             },
-            key_n},
+            key_n, false, key_p},
         // Opened on the first file, as from a file manager; it lists the folder itself.
         {"qimgv", "qimgv",
             [](const bench::Install& at) {
@@ -540,8 +567,9 @@ std::vector<Program> programs(const Screen& screen)
     };
 }
 
-// The programs that can run; the missing ones are named with what installs them.
-std::vector<Program> installed(const Screen& screen)
+// The programs that can run; the missing ones are named with what installs them. `against`, when
+// given, is another build of ours (an older version, say), run beside ours as ours is run.
+std::vector<Program> installed(const Screen& screen, const std::string& against)
 {
     std::vector<Program> found;
     for (Program& p : programs(screen)) {
@@ -549,6 +577,18 @@ std::vector<Program> installed(const Screen& screen)
             found.push_back(std::move(p));
         else
             std::printf("%s: not installed (apt install %s), left out\n", p.name.c_str(), p.package.c_str());
+        if (found.size() == 1 && !against.empty()) {
+            Program other = found.front();
+            other.name = "against";
+            other.argv = [against](const bench::Install& at) {
+                // Beside ours, so it reads the same settings file.
+                const QString copy = QFileInfo(at.program).path() + QStringLiteral("/kalv-sst-against");
+                if (!QFile::exists(copy))
+                    QFile::copy(QString::fromStdString(against), copy);
+                return std::vector<std::string>{local(copy)};
+            };
+            found.push_back(std::move(other));
+        }
     }
     return found;
 }
@@ -574,64 +614,89 @@ void report(const char* what, const std::vector<std::string>& names,
 constexpr int start_timeout_ms = 30000;
 constexpr QSize screen_shot(1920, 1080);
 
+// The frames a start reaches: ours shows its window with the list, then, after a Down sent at
+// once, the first shot in the preview; a peer shows the first shot as it starts. Times from the
+// spawn in ms, -1 for a frame that never came.
+struct FirstPicture {
+    double window = -1;
+    double picture = -1;
+};
+
+FirstPicture wait_for_first_picture(Screen& screen, Child& child, const Program& p)
+{
+    const auto since_spawn = [&child](qint64 at) { return double(at - child.started_ns()) / 1e6; };
+    FirstPicture seen;
+    if (!p.ours) {
+        if (const auto frame = child.wait_for(
+                [&screen](xcb_window_t w) { return shot_shown(screen, w, 1) == 0; }, start_timeout_ms))
+            seen.picture = since_spawn(frame->second);
+        return seen;
+    }
+    const auto window
+        = child.wait_for([&screen](xcb_window_t w) { return list_drawn(screen, w); }, start_timeout_ms);
+    if (!window)
+        return seen;
+    seen.window = since_spawn(window->second);
+    screen.raise_and_focus(window->first);
+    screen.key(key_down);
+    if (const auto frame
+        = child.wait_for([&screen, w = window->first](
+                             xcb_window_t shown) { return shown == w && shot_previewed(screen, w) == 0; },
+            5000))
+        seen.picture = since_spawn(frame->second);
+    return seen;
+}
+
+// A folder of `shots` links to one 1080p photo-like shot, as the start-ups read it.
+std::unique_ptr<bench::Install> start_up_install(const QString& bench_dir, int shots)
+{
+    auto install = std::make_unique<bench::Install>(bench_dir + QStringLiteral("/../kalv-sst"));
+    const QString picture = install->root.filePath(QStringLiteral("shot.jpg"));
+    write_photo_shot(picture, screen_shot, 0);
+    install->link_shots(shots, picture);
+    return install;
+}
+
+QString start_folder(const Program& p, const bench::Install& install)
+{
+    return p.ours ? QFileInfo(install.program).path() : install.shots;
+}
+
 void start_up(Screen& screen, const Home& home, const std::vector<Program>& peers, int shots,
     const QString& bench_dir, const bench::Rounds& rounds)
 {
-    bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"));
-    const QString picture = install.root.filePath(QStringLiteral("shot.jpg"));
-    write_photo_shot(picture, screen_shot, 0);
-    install.link_shots(shots, picture);
+    const std::unique_ptr<bench::Install> install = start_up_install(bench_dir, shots);
     std::vector<bench::Run> runs;
     std::vector<std::string> names;
     std::vector<bool> alike;
-    // Ours: the window with its list, then the first picture after Down.
     std::vector<double> our_window;
-    const auto run = [&screen, &home](const std::vector<std::string>& argv, const QString& folder,
-                         const std::function<bool(xcb_window_t)>& shows) {
-        Child child(screen, argv, folder, home);
-        if (!child.started())
-            return -1.0;
-        const auto frame = child.wait_for(shows, start_timeout_ms);
-        return frame ? double(frame->second - child.started_ns()) / 1e6 : -1.0;
-    };
-    const auto run_ours = [&screen, &home, &our_window](
-                              const std::vector<std::string>& argv, const QString& folder) {
-        Child child(screen, argv, folder, home);
-        if (!child.started())
-            return -1.0;
-        const auto window
-            = child.wait_for([&screen](xcb_window_t w) { return list_drawn(screen, w); }, start_timeout_ms);
-        if (!window)
-            return -1.0;
-        our_window.push_back(double(window->second - child.started_ns()) / 1e6);
-        screen.raise_and_focus(window->first);
-        screen.key(key_down);
-        const auto frame
-            = child.wait_for([&screen, w = window->first](
-                                 xcb_window_t seen) { return seen == w && shot_previewed(screen, w) == 0; },
-                5000);
-        return frame ? double(frame->second - child.started_ns()) / 1e6 : -1.0;
-    };
     for (const Program& p : peers) {
         names.push_back(p.name);
         alike.push_back(true);
-        const QString folder = p.ours ? QFileInfo(install.program).path() : install.shots;
-        if (p.ours) {
-            runs.emplace_back([&, p, folder] { return run_ours(p.argv(install), folder); });
+        runs.emplace_back([&, p] {
+            if (p.name == "qimgv")
+                home.set_up_qimgv(screen);
+            Child child(screen, p.argv(*install), start_folder(p, *install), home);
+            if (!child.started())
+                return -1.0;
+            const FirstPicture seen = wait_for_first_picture(screen, child, p);
+            if (p.name == "ours" && seen.window >= 0)
+                our_window.push_back(seen.window);
+            return seen.picture;
+        });
+        if (p.name == "ours") {
             names.emplace_back("Qt floor, window");
             alike.push_back(false);
             const std::string floor = local(bench_dir + QStringLiteral("/bench_startup_qt_floor"));
             runs.emplace_back([&, floor] {
-                return run({floor}, bench_dir, [&screen](xcb_window_t w) { return window_grey(screen, w); });
+                Child child(screen, {floor}, bench_dir, home);
+                if (!child.started())
+                    return -1.0;
+                const auto frame = child.wait_for(
+                    [&screen](xcb_window_t w) { return window_grey(screen, w); }, start_timeout_ms);
+                return frame ? double(frame->second - child.started_ns()) / 1e6 : -1.0;
             });
-            continue;
         }
-        runs.emplace_back([&, p, folder] {
-            if (p.name == "qimgv")
-                home.set_up_qimgv(screen);
-            return run(
-                p.argv(install), folder, [&screen](xcb_window_t w) { return shot_shown(screen, w, 1) == 0; });
-        });
     }
     char what[160];
     std::snprintf(what, sizeof what,
@@ -647,42 +712,51 @@ void start_up(Screen& screen, const Home& home, const std::vector<Program>& peer
 }
 
 // One program showing a folder of shots, stepped with its "next" key; started again from the first
-// shot once it reaches the last.
+// shot once it reaches the last, or, with `turn_back`, stepped back from there with its "previous"
+// key to the first, and so on, all in one process.
 class Stepper {
 public:
-    Stepper(
-        Screen& screen, const Home& home, const Program& program, const bench::Install& install, int shots)
+    Stepper(Screen& screen, const Home& home, const Program& program, const bench::Install& install,
+        int shots, int pause_between_keys_ms = 300, bool turn_back = false)
         : screen_(screen)
         , home_(home)
         , program_(program)
         , install_(install)
         , shots_(shots)
+        , pause_between_keys_ms_(pause_between_keys_ms)
+        , turn_back_(turn_back)
     {
     }
 
     // Key to the frame that shows the next shot, after a pause on the shot shown.
     double step()
     {
-        if ((!child_ || at_ == shots_ - 1) && !start())
+        if ((!child_ || (!turn_back_ && at_ == shots_ - 1)) && !start())
             return -1;
+        if (at_ == shots_ - 1)
+            direction_ = -1;
+        else if (at_ == 0)
+            direction_ = 1;
         // Raised over the others' windows; the window draws itself again before the pause.
         screen_.raise_and_focus(window_);
         if (!child_->wait_for([this](xcb_window_t w) { return w == window_ && shows(w) == at_; }, 5000))
             return fail("does not show its shot again after being raised");
-        pause_ms(pause_between_keys_ms);
+        pause_ms(pause_between_keys_ms_);
         screen_.wait([] { return false; }, 1);
-        const qint64 sent = screen_.key(program_.next);
+        const int to = at_ + direction_;
+        const qint64 sent = screen_.key(direction_ > 0 ? program_.next : program_.previous);
         const auto frame
-            = child_->wait_for([this](xcb_window_t w) { return w == window_ && shows(w) == at_ + 1; }, 5000);
+            = child_->wait_for([this, to](xcb_window_t w) { return w == window_ && shows(w) == to; }, 5000);
         if (!frame)
             return fail("did not show the next shot within 5 s");
-        ++at_;
+        at_ = to;
         return double(frame->second - sent) / 1e6;
     }
 
-private:
-    static constexpr int pause_between_keys_ms = 300;
+    // The running program's process; -1 when none runs.
+    pid_t pid() const { return child_ ? child_->pid() : -1; }
 
+private:
     int shows(xcb_window_t w) { return shot_shown(screen_, w, shots_); }
 
     double fail(const char* what)
@@ -697,8 +771,8 @@ private:
         child_.reset();
         if (program_.name == "qimgv")
             home_.set_up_qimgv(screen_);
-        const QString folder = program_.ours ? QFileInfo(install_.program).path() : install_.shots;
-        child_ = std::make_unique<Child>(screen_, program_.argv(install_), folder, home_);
+        child_ = std::make_unique<Child>(
+            screen_, program_.argv(install_), start_folder(program_, install_), home_);
         xcb_window_t except = XCB_NONE;
         if (program_.ours) {
             // As a user opens the viewer: the first shot selected in the list, then Enter.
@@ -712,7 +786,7 @@ private:
             screen_.raise_and_focus(except);
             pause_ms(200);
             screen_.key(key_down);
-            pause_ms(pause_between_keys_ms);
+            pause_ms(pause_between_keys_ms_);
             screen_.key(key_return);
         }
         const auto first
@@ -731,9 +805,12 @@ private:
     const Program& program_;
     const bench::Install& install_;
     int shots_;
+    int pause_between_keys_ms_;
+    bool turn_back_;
     std::unique_ptr<Child> child_;
     xcb_window_t window_ = XCB_NONE;
     int at_ = 0;
+    int direction_ = 1;
 };
 
 void viewer_step(Screen& screen, const Home& home, const std::vector<Program>& peers, QSize size,
@@ -758,6 +835,237 @@ void viewer_step(Screen& screen, const Home& home, const std::vector<Program>& p
     report(what, names, bench::interleaved(runs, rounds));
 }
 
+// A sound server of the bench's own (PulseAudio with a null sink, in the private home's runtime
+// folder), so that our music plays as on a user's desktop, through the sink a desktop gives it,
+// and reaches no one's speakers.
+class SoundServer {
+public:
+    explicit SoundServer(const Home& home)
+        : home_(home)
+    {
+        if (!on_path("pulseaudio")) {
+            std::printf("pulseaudio: not installed (apt install pulseaudio), the music plays to no sink\n");
+            return;
+        }
+        const std::vector<std::string> argv{"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
+            "--use-pid-file=no", "-L", "module-native-protocol-unix", "-L", "module-null-sink"};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> args = c_strings(argv);
+        std::vector<char*> env = c_strings(home.env);
+        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        const QByteArray socket
+            = QFile::encodeName(home.dir.filePath(QStringLiteral("runtime/pulse/native")));
+        for (int i = 0; i < 100 && pid_ > 0 && access(socket.constData(), F_OK) != 0; ++i)
+            pause_ms(50);
+    }
+    ~SoundServer()
+    {
+        if (pid_ <= 0)
+            return;
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    SoundServer(const SoundServer&) = delete;
+    SoundServer& operator=(const SoundServer&) = delete;
+
+    // Whether a program plays into the sink now.
+    bool playing() const
+    {
+        if (pid_ <= 0)
+            return false;
+        QProcess pactl;
+        QProcessEnvironment env;
+        for (const std::string& entry : home_.env) {
+            const std::size_t equals = entry.find('=');
+            env.insert(QString::fromStdString(entry.substr(0, equals)),
+                QString::fromStdString(entry.substr(equals + 1)));
+        }
+        pactl.setProcessEnvironment(env);
+        pactl.start(QStringLiteral("pactl"),
+            {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sink-inputs")});
+        return pactl.waitForFinished(5000) && !pactl.readAllStandardOutput().trimmed().isEmpty();
+    }
+
+private:
+    const Home& home_;
+    pid_t pid_ = -1;
+};
+
+double median_of(std::vector<double> values)
+{
+    return bench::spread_of(std::move(values)).median;
+}
+
+// The resident memory of each program the moment its first picture is on screen (ours: in the
+// preview after the first Down) at `shots` shots, and a second later, over `rounds` starts each,
+// taken in turn; held to twice feh's. Beside them, what Qt alone weighs at its first frame: the
+// Qt floor's bare window, and our window drawn by Qt alone (no folder, threads, music or network).
+void first_picture_memory(Screen& screen, const Home& home, const SoundServer& sound,
+    const std::vector<Program>& peers, int shots, const QString& bench_dir, int rounds)
+{
+    const std::unique_ptr<bench::Install> install = start_up_install(bench_dir, shots);
+    struct Readings {
+        std::vector<double> at_frame;
+        std::vector<double> anon;
+        std::vector<double> file;
+        std::vector<double> shmem;
+        std::vector<double> later;
+        int music = 0;
+    };
+    struct Entrant {
+        std::string name;
+        bool ours = false;
+        // Starts the program, and returns it once its first picture is on screen; null if never.
+        std::function<std::unique_ptr<Child>()> start;
+    };
+    std::vector<Entrant> entrants;
+    entrants.reserve(peers.size() + 2);
+    for (const Program& p : peers) {
+        entrants.push_back(
+            {p.name, p.ours, [&, p]() -> std::unique_ptr<Child> {
+                 if (p.name == "qimgv")
+                     home.set_up_qimgv(screen);
+                 auto child
+                     = std::make_unique<Child>(screen, p.argv(*install), start_folder(p, *install), home);
+                 if (!child->started() || wait_for_first_picture(screen, *child, p).picture < 0)
+                     return nullptr;
+                 return child;
+             }});
+    }
+    const auto qt_alone = [&](const char* program, const std::function<bool(xcb_window_t)>& shows) {
+        return [&, floor = local(bench_dir + QLatin1String(program)), shows]() -> std::unique_ptr<Child> {
+            auto child = std::make_unique<Child>(screen, std::vector<std::string>{floor}, bench_dir, home);
+            if (!child->started() || !child->wait_for(shows, start_timeout_ms))
+                return nullptr;
+            return child;
+        };
+    };
+    entrants.push_back({"Qt floor, window", false,
+        qt_alone("/bench_startup_qt_floor", [&screen](xcb_window_t w) { return window_grey(screen, w); })});
+    entrants.push_back(
+        {"Qt same window", false, qt_alone("/bench_startup_qt_same_window", [&screen](xcb_window_t w) {
+             return same_window_drawn(screen, w);
+         })});
+    std::vector<Readings> readings(entrants.size());
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < entrants.size(); ++i) {
+            const Entrant& e = entrants[i];
+            const std::unique_ptr<Child> child = e.start();
+            if (!child)
+                continue;
+            const bench::Resident now = bench::resident(child->pid());
+            if (!now.read)
+                continue;
+            Readings& r = readings[i];
+            r.at_frame.push_back(now.rss);
+            r.anon.push_back(now.anon);
+            r.file.push_back(now.file);
+            r.shmem.push_back(now.shmem);
+            pause_ms(1000);
+            r.later.push_back(bench::resident(child->pid()).rss);
+            if (e.ours && sound.playing())
+                ++r.music;
+            if (e.ours && round == rounds - 1) {
+                std::printf("%s, a second after its first preview, where the memory lies:\n", e.name.c_str());
+                bench::print_mappings(child->pid());
+            }
+        }
+    }
+    std::printf("memory at the first picture, %d shots (1920x1080 photo-like JPEGs): VmRSS read the moment\n"
+                "its frame is seen (medians of %d starts; anon, file-backed, shared), and a second later\n",
+        shots, rounds);
+    double feh = 0;
+    double ours = 0;
+    for (std::size_t i = 0; i < entrants.size(); ++i) {
+        const Readings& r = readings[i];
+        const Entrant& e = entrants[i];
+        if (r.at_frame.empty()) {
+            std::printf("  %-16s (failed: nothing measured)\n", e.name.c_str());
+            continue;
+        }
+        const double rss = median_of(r.at_frame);
+        std::printf("  %-16s %6.1f MiB (anon %5.1f, file %5.1f, shared %5.1f; lowest %.1f, highest %.1f), a "
+                    "second later %6.1f MiB",
+            e.name.c_str(), rss, median_of(r.anon), median_of(r.file), median_of(r.shmem),
+            *std::min_element(r.at_frame.begin(), r.at_frame.end()),
+            *std::max_element(r.at_frame.begin(), r.at_frame.end()), median_of(r.later));
+        if (e.ours)
+            std::printf(" (music playing in %d of %zu)", r.music, r.later.size());
+        std::printf("\n");
+        if (e.name == "ours")
+            ours = rss;
+        else if (e.name == "feh")
+            feh = rss;
+    }
+    if (ours > 0 && feh > 0)
+        std::printf(
+            "  ours / (2 x feh) %.2f (target <= 1) %s\n", ours / (2 * feh), ours <= 2 * feh ? "ok" : "OVER");
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// The resident memory of each program over `steps` viewer steps on 4K shots, forth and back over
+// twelve, a short look at each shot (ours with its music playing, the peers preloading as they
+// do); its highest (VmHWM, over the whole process, start-up included) held to qimgv's.
+void viewer_memory(Screen& screen, const Home& home, const SoundServer& sound,
+    const std::vector<Program>& peers, const QString& bench_dir, int steps)
+{
+    const QSize size(3840, 2160);
+    const int shots = shots_told_apart;
+    const int look_ms = 150;
+    bench::Install install(bench_dir + QStringLiteral("/../kalv-sst"));
+    for (int i = 0; i < shots; ++i)
+        write_photo_shot(install.shot_path(i), size, i);
+    std::printf(
+        "memory over %d viewer steps, %dx%d photo-like shots, forth and back over %d, %d ms on each;\n"
+        "VmRSS after each step's frame, the highest (VmHWM) at the end\n",
+        steps, size.width(), size.height(), shots, look_ms);
+    double ours = 0;
+    double qimgv = 0;
+    for (const Program& p : peers) {
+        Stepper stepper(screen, home, p, install, shots, look_ms, true);
+        std::vector<double> after;
+        for (int i = 0; i < steps; ++i) {
+            if (stepper.step() < 0)
+                break;
+            after.push_back(bench::resident(stepper.pid()).rss);
+        }
+        if (int(after.size()) < steps) {
+            std::printf("  %-16s (failed after %zu steps)\n", p.name.c_str(), after.size());
+            continue;
+        }
+        const bench::Resident end = bench::resident(stepper.pid());
+        const auto highest = [&after](int from, int to) {
+            from = std::clamp(from, 0, int(after.size()));
+            to = std::clamp(to, from, int(after.size()));
+            return from == to ? 0.0 : *std::max_element(after.begin() + from, after.begin() + to);
+        };
+        std::printf("  %-16s peak %6.1f MiB; after step 1 %6.1f, 50 %6.1f, %d %6.1f; highest over 51-100 "
+                    "%6.1f, last 50 %6.1f%s\n",
+            p.name.c_str(), end.peak, after.front(), after[std::min(steps, 50) - 1], steps, after.back(),
+            highest(50, 100), highest(steps - 50, steps),
+            p.ours ? (sound.playing() ? " (music playing)" : " (music NOT playing)") : "");
+        if (p.ours) {
+            std::printf("  %s after the last step, where the memory lies:\n", p.name.c_str());
+            bench::print_mappings(stepper.pid());
+        }
+        if (p.name == "ours")
+            ours = end.peak;
+        else if (p.name == "qimgv")
+            qimgv = end.peak;
+    }
+    if (ours > 0 && qimgv > 0)
+        std::printf(
+            "  ours / qimgv peak %.2f (target <= 1) %s\n", ours / qimgv, ours <= qimgv ? "ok" : "OVER");
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -771,22 +1079,42 @@ int main(int argc, char* argv[])
             argv[0]);
         return 1;
     }
-    const QList<int> counts = bench::shot_counts(argc, argv);
+    bool memory_only = false;
+    int steps = 400;
+    std::string against;
+    std::vector<char*> counted{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--memory") == 0)
+            memory_only = true;
+        else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc)
+            steps = std::max(100, atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
+            against = argv[++i];
+        else
+            counted.push_back(argv[i]);
+    }
+    const QList<int> counts = bench::shot_counts(int(counted.size()), counted.data());
     const QString here = QCoreApplication::applicationDirPath();
     const Home home;
-    const std::vector<Program> peers = installed(screen);
+    const SoundServer sound(home);
+    const std::vector<Program> peers = installed(screen, against);
     std::printf(
         "timed on the screen: what reaches the X server (DAMAGE, then the window's pixels), through one\n"
         "connection held open throughout; screen %dx%d; feh --sort filename -g WxH+0+0 FOLDER,\n"
         "nsxiv -Z -b -g WxH+0+0 FOLDER, qimgv FIRST-FILE (1:1, no panel, no info bar, window WxH+0+0);\n"
-        "next: Right, n for nsxiv\n\n",
+        "next: Right, n for nsxiv (previous: Left, p); the music into a null sink of the bench's own\n"
+        "sound server\n\n",
         screen.width(), screen.height());
-    const bench::Rounds rounds{11, 31, 0.10};
-    for (const int shots : counts) {
-        if (shots > 0) // 0: the viewer steps only
-            start_up(screen, home, peers, shots, here, rounds);
+    if (!memory_only) {
+        const bench::Rounds rounds{11, 31, 0.10};
+        for (const int shots : counts) {
+            if (shots > 0) // 0: the viewer steps only
+                start_up(screen, home, peers, shots, here, rounds);
+        }
+        for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)})
+            viewer_step(screen, home, peers, size, here, rounds);
     }
-    for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)})
-        viewer_step(screen, home, peers, size, here, rounds);
+    first_picture_memory(screen, home, sound, peers, 100, here, 5);
+    viewer_memory(screen, home, sound, peers, here, steps);
     return 0;
 }

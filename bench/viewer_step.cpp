@@ -13,6 +13,7 @@
 #include "install.h"
 #include "mainwindow.h"
 #include "measure.h"
+#include "resident.h"
 #include "shots.h"
 #include "sound.h"
 #include "viewer.h"
@@ -31,7 +32,6 @@
 #include <malloc.h>
 #include <memory>
 #include <turbojpeg.h>
-#include <unistd.h>
 #include <vector>
 
 extern "C" {
@@ -78,11 +78,7 @@ struct Folder {
 
 double rss_mib()
 {
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? double(fields[1].toLong()) * double(sysconf(_SC_PAGESIZE)) / 1048576.0 : 0;
+    return bench::resident().rss;
 }
 
 // The main window on a folder with its viewer open on the first shot, stepped by key presses.
@@ -270,10 +266,12 @@ void memory(int steps)
     std::printf(
         "  RSS after the first step %7.1f MiB\n  after 50 steps           %7.1f MiB\n"
         "  after %3d steps          %7.1f MiB (%+.1f MiB, %.2f pictures)\n"
-        "  highest over steps 51-100 %6.1f MiB, over the last 50 %.1f MiB\n"
+        "  highest over steps 51-100 %6.1f MiB, over the last 50 %.1f MiB; the process's highest (VmHWM) "
+        "%.1f MiB\n"
         "  target <= first + cached pictures (a quarter picture of slack) %s; no growth after 50: %s\n\n",
         first, at_50, steps, last, last - first, (last - first) / picture_mib, early_peak, late_peak,
-        last <= limit ? "ok" : "OVER", late_peak <= early_peak + picture_mib / 4 ? "ok" : "GROWS");
+        bench::resident().peak, last <= limit ? "ok" : "OVER",
+        late_peak <= early_peak + picture_mib / 4 ? "ok" : "GROWS");
 }
 
 } // namespace
