@@ -443,6 +443,19 @@ void ViewerTest::replaced_picture_freed_once_off_the_ui_thread()
     // The one on screen stays until it is replaced.
     QCOMPARE(third.count, 0);
     QVERIFY(!full.picture().isNull());
+    // On the screen, the one replaced goes once the new one is drawn, once, off the UI thread.
+    Freed drawn_over;
+    Freed drawing;
+    FullPicture shown;
+    shown.set_picture(picture(drawn_over));
+    shown.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&shown));
+    shown.set_picture(picture(drawing));
+    QTRY_COMPARE(drawn_over.count, 1);
+    QVERIFY(drawn_over.thread != QThread::currentThread());
+    QTest::qWait(50);
+    QCOMPARE(drawn_over.count, 1);
+    QCOMPARE(drawing.count, 0);
 }
 
 void ViewerTest::overlay_labels()

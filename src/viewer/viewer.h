@@ -106,8 +106,10 @@ private:
     // The part of this widget that lies on the desktop's screens.
     QRect on_screen() const;
     void fit_size(QSize natural);
+    void paint(QRect area);
 
     QImage picture_;
+    QImage replaced_; // shown until the picture's first frame
     QImage stand_in_;
     QRegion undrawn_; // off the screen when the picture was set, not drawn since
 };

@@ -113,7 +113,9 @@ FullPicture::FullPicture(QWidget* parent)
 
 void FullPicture::set_picture(QImage picture)
 {
-    release_off_ui_thread(std::exchange(picture_, std::move(picture)));
+    // The picture shown until now goes once the new one is on the screen: handing its memory
+    // back meanwhile would take from the step's frame.
+    release_off_ui_thread(std::exchange(replaced_, std::exchange(picture_, std::move(picture))));
     stand_in_ = QImage();
     fit_size(picture_.size());
     // A shot larger than the screen is mostly off it: only what is on the screen is drawn now,
@@ -121,6 +123,8 @@ void FullPicture::set_picture(QImage picture)
     // into sight.
     const QRect seen = on_screen();
     undrawn_ = QRegion(rect()).subtracted(seen);
+    if (seen.isEmpty() || !isVisible())
+        release_off_ui_thread(std::exchange(replaced_, QImage()));
     update(seen);
 }
 
@@ -162,12 +166,19 @@ QRect FullPicture::on_screen() const
 void FullPicture::paintEvent(QPaintEvent* event)
 {
     undrawn_ -= event->region();
+    paint(event->rect());
+    // Once the window's frame is out.
+    if (!replaced_.isNull())
+        QTimer::singleShot(0, this, [this] { release_off_ui_thread(std::exchange(replaced_, QImage())); });
+}
+
+void FullPicture::paint(QRect area)
+{
     QPainter painter(this);
     if (picture_.isNull() && !stand_in_.isNull()) {
         painter.drawImage(QRectF(rect()), stand_in_);
         return;
     }
-    const QRect area = event->rect();
     const qreal ratio = devicePixelRatioF();
     // White where no picture is, also the part of a pixel that a fractional ratio leaves over.
     const QSize covered(int(picture_.width() / ratio), int(picture_.height() / ratio));
