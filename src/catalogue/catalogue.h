@@ -142,12 +142,16 @@ private:
 // (a shot larger than half of that is decoded only once it is wanted); the decodes under way at
 // once hold at most `decoding_bytes` together, or a single one of any size the folder can hold
 // (a progressive JPEG also holds its coefficients meanwhile); a decode whose picture is no
-// longer wanted is given up before it takes its memory, one already decoding ends unseen.
+// longer wanted is given up before it takes its memory, one already decoding ends unseen. What
+// the decodes freed is handed back to the system once no picture has been asked for in
+// `rest_after` and all are decoded: while the user steps, the decoding threads' heaps keep it
+// for the next pictures, which then cost no page faults.
 class ShotPictures : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 ahead_bytes = 72LL * 1024 * 1024; // two 3840 x 2160 pictures
     static constexpr qint64 decoding_bytes = 160LL * 1024 * 1024;
+    static constexpr std::chrono::milliseconds rest_after{500};
 
     struct Request {
         QString path;
@@ -215,12 +219,14 @@ private:
     void hand_over(const std::shared_ptr<Job>& job, Decoded picture);
     void drop_wanted();
     void drop_all();
+    void hand_back_when_at_rest();
 
     std::unique_ptr<Budget> budget_;
     std::vector<Ahead> ahead_;
     std::optional<Wanted> wanted_;
     std::optional<QList<Request>> ahead_after_wanted_; // asked for while a wanted one was on its way
     QFutureWatcher<Decoded> watcher_;
+    QTimer* at_rest_; // restarted by each request
     platform::BackgroundLane pool_; // last: going first, it waits for the decodes under way
 };
 

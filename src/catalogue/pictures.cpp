@@ -1,8 +1,10 @@
 #include "catalogue.h"
+#include "desktop.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -156,8 +158,12 @@ qint64 band_pixels()
 // pictures in flight, and memory, when steps come faster than decodes.
 ShotPictures::ShotPictures()
     : budget_(std::make_unique<Budget>())
+    , at_rest_(new QTimer(this))
     , pool_(2)
 {
+    at_rest_->setSingleShot(true);
+    at_rest_->setInterval(rest_after);
+    connect(at_rest_, &QTimer::timeout, this, &ShotPictures::hand_back_when_at_rest);
     // One watcher, following the wanted picture only: a watcher or a continuation per picture
     // would hold its picture until it is deleted.
     connect(&watcher_, &QFutureWatcherBase::finished, this, [this] {
@@ -185,6 +191,7 @@ void ShotPictures::set_decode_hook(std::function<void(const QString& path)> hook
 
 void ShotPictures::want(const Request& request, Show show)
 {
+    at_rest_->start();
     // Those asked for ahead meanwhile wait for this one instead.
     drop_wanted();
     const auto have = find_serving(request);
@@ -281,6 +288,7 @@ void ShotPictures::drop_wanted()
 
 void ShotPictures::decode_ahead(const QList<Request>& requests)
 {
+    at_rest_->start();
     if (!wanted_) {
         start_ahead(requests);
         return;
@@ -331,6 +339,15 @@ void ShotPictures::drop_all()
         ahead.picture.cancel();
     }
     ahead_.clear();
+}
+
+void ShotPictures::hand_back_when_at_rest()
+{
+    if (!all_ready()) {
+        at_rest_->start();
+        return;
+    }
+    platform::start_in_background([] { platform::return_freed_memory(); });
 }
 
 int ShotPictures::held() const

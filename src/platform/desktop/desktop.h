@@ -77,6 +77,10 @@ enum class BoxKind { error, warning, question, information };
 // Returns true for OK or Yes.
 bool message_box(QWidget* parent, BoxKind kind, const QString& title, const QString& text);
 
+// Hands the memory freed in every thread's heap back to the system. Takes a few milliseconds;
+// the next use of that memory costs page faults: for once the work has come to rest.
+void return_freed_memory();
+
 // The exit status, to return from main once every window is gone and the program's own teardown
 // is done; on Windows the process ends here instead (process_end.cpp says why).
 int end_process(int status);
