@@ -1,3 +1,4 @@
+#include "decode_gate.h"
 #include "music_fakes.h"
 #include "window.h"
 
@@ -108,6 +109,8 @@ class MusicWindowTest : public QObject {
 private slots:
     void startup_data();
     void startup();
+    void track_waits_for_the_opening_picture_data();
+    void track_waits_for_the_opening_picture();
     void shutdown_closes_in_every_state_data();
     void shutdown_closes_in_every_state();
     void toggle_and_unpolled_state();
@@ -181,6 +184,35 @@ void MusicWindowTest::startup()
     media.commands.removeAll(media_call("play", path));
     QCOMPARE(media.commands.mid(0, 3), poll_queries(plays ? game.game() : QString(), 6));
     QCOMPARE(window.findChild<QLabel*>("lbl_bgm_par")->text(), QStringLiteral("100.0%"));
+}
+
+void MusicWindowTest::track_waits_for_the_opening_picture_data()
+{
+    QTest::addColumn<bool>("released");
+    QTest::newRow("picture decoded") << true;
+    QTest::newRow("picture too slow") << false;
+}
+
+// On two cores the track's start slowed the decode the first Down waits for: the track starts
+// once that picture is in, or a moment after the paint when it takes long.
+void MusicWindowTest::track_waits_for_the_opening_picture()
+{
+    QFETCH(bool, released);
+    GameFixture game(2);
+    test::DecodeGate gate;
+    gate.hold(game.shot(0));
+    RecordingMedia media;
+    test::StartedWindow s(game, Services{&media, nullptr, nullptr, {}, {}});
+    QVERIFY(s.loaded);
+    const QString play = media_call("play", native_track_path(game.game(), 6));
+    QTRY_VERIFY(gate.started().contains(game.shot(0)));
+    QVERIFY(!media.commands.contains(play));
+    if (released)
+        gate.release(game.shot(0));
+    QTRY_VERIFY(media.commands.contains(play));
+    gate.release_all();
+    QTRY_VERIFY(s.catalogue().pictures().all_ready());
+    QCOMPARE(media.commands.count(play), 1);
 }
 
 void MusicWindowTest::shutdown_closes_in_every_state_data()

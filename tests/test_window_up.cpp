@@ -21,6 +21,8 @@ class WindowUpTest : public QObject {
 private slots:
     void runs_once_after_the_first_paint();
     void runs_once_without_a_paint();
+    void opening_work_after_the_painted_work_data();
+    void opening_work_after_the_painted_work();
     void never_runs_for_a_window_never_shown_or_gone();
 };
 
@@ -65,6 +67,52 @@ void WindowUpTest::runs_once_without_a_paint()
     window.update();
     QTest::qWait(200);
     QCOMPARE(runs, 1);
+}
+
+void WindowUpTest::opening_work_after_the_painted_work_data()
+{
+    QTest::addColumn<bool>("held");
+    QTest::addColumn<bool>("ended");
+    QTest::addColumn<bool>("painted");
+    QTest::newRow("opening ended") << true << true << true;
+    QTest::newRow("opening too long") << true << false << true;
+    QTest::newRow("not held") << false << false << true;
+    QTest::newRow("held, never painted") << true << false << false;
+}
+
+void WindowUpTest::opening_work_after_the_painted_work()
+{
+    QFETCH(bool, held);
+    QFETCH(bool, ended);
+    QFETCH(bool, painted);
+    QWidget window;
+    window.resize(200, 100);
+    int opened = 0;
+    int opened_at_paint = -1;
+    platform::run_once_window_is_up(
+        &window, [&] { ++opened; }, platform::WindowUp::opened);
+    platform::run_once_window_is_up(&window, [&] {
+        opened_at_paint = opened;
+        if (ended)
+            platform::end_window_opening(&window);
+    });
+    if (held)
+        platform::hold_window_opening(&window);
+    PaintEater eater;
+    if (!painted)
+        window.installEventFilter(&eater);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, platform::unpainted_window_up_ms + 5000);
+    QCOMPARE(opened_at_paint, 0);
+    // Ended late, or again: not again.
+    platform::end_window_opening(&window);
+    QTest::qWait(platform::window_opening_most_ms + 100);
+    QCOMPARE(opened, 1);
+    // Asked for once the window is open: at the loop's next turn.
+    platform::run_once_window_is_up(
+        &window, [&] { ++opened; }, platform::WindowUp::opened);
+    QCOMPARE(opened, 1);
+    QTRY_COMPARE(opened, 2);
 }
 
 void WindowUpTest::never_runs_for_a_window_never_shown_or_gone()

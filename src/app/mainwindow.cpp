@@ -244,15 +244,20 @@ bool MainWindow::load()
     }
     setWindowTitle(QString(caption_prefix) + version_tag);
     // Setting up the music pipeline takes longer than drawing the window: the name shows with
-    // the window and the track starts once it is up.
+    // the window and the track starts once it is up. On two cores the track's start slowed the
+    // opening picture's decode, so the first Down waited: the track waits for that picture.
     music_->show_track_name();
-    platform::run_once_window_is_up(this, [this] {
-        // First, as it only starts work in the background.
-        catalogue_->decode_first_ahead();
-        // Unless the music was stopped meanwhile.
-        if (music_->music_on())
-            music_->play_track();
-    });
+    platform::hold_window_opening(this);
+    connect(catalogue_, &Catalogue::opening_picture_in, this, [this] { platform::end_window_opening(this); });
+    platform::run_once_window_is_up(this, [this] { catalogue_->decode_opening_picture(); });
+    platform::run_once_window_is_up(
+        this,
+        [this] {
+            // Unless the music was stopped meanwhile.
+            if (music_->music_on())
+                music_->play_track();
+        },
+        platform::WindowUp::opened);
     return true;
 }
 

@@ -107,6 +107,17 @@ void Catalogue::decode_first_ahead()
         pictures_.decode_ahead({request_for(0)});
 }
 
+void Catalogue::decode_opening_picture()
+{
+    decode_first_ahead();
+    if (pictures_.all_ready()) {
+        emit opening_picture_in();
+        return;
+    }
+    connect(&pictures_, &ShotPictures::decode_ended, this, &Catalogue::opening_picture_in,
+        Qt::SingleShotConnection);
+}
+
 // A freshly listed folder: nothing selected, nothing loaded.
 void Catalogue::list_from_start()
 {

@@ -189,6 +189,11 @@ public:
     // Nothing is left to decode: the wanted picture was handed over, those ahead are decoded.
     bool all_ready() const;
 
+signals:
+    // A decode has ended, its picture decoded or not, handed over or not.
+    void decode_ended();
+
+public:
     // Runs on the decoding thread before each decode, with the shot's path (tests hold decodes
     // back with it); none by default.
     static void set_decode_hook(std::function<void(const QString& path)> hook);
@@ -370,6 +375,9 @@ public:
     // With no shot loaded, decodes the first entry's picture ahead: the first Down or click
     // selects it likeliest.
     void decode_first_ahead();
+    // The same for the window's opening picture: opening_picture_in comes once a decode has
+    // ended, or at once when there is nothing to decode.
+    void decode_opening_picture();
 
     const ShotFolder& folder() const { return folder_; }
     QTimer& reload_timer() const { return *reload_timer_; }
@@ -382,6 +390,8 @@ signals:
     void current_changed();
     // A picture of the loaded shot that was decoded in the background, or decoded ahead, is shown.
     void picture_shown();
+    // The picture the window opens with is decoded (or could not be), or none was to be.
+    void opening_picture_in();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -219,9 +219,11 @@ QFuture<ShotPictures::Decoded> ShotPictures::decode(const Request& request, cons
 {
     platform::SecondThread second{
         [pool = &pool_](std::function<void()> work) { (void)pool->run(std::move(work)); }, band_pixels()};
-    return pool_.run([request, job, budget = budget_.get(), second = std::move(second)] {
+    return pool_.run([this, request, job, budget = budget_.get(), second = std::move(second)] {
         Decoded picture = prepare_picture(request, *job, *budget, second);
         job->finish();
+        // Dropped if this goes first; the pool waits for its decodes before this goes.
+        QMetaObject::invokeMethod(this, &ShotPictures::decode_ended, Qt::QueuedConnection);
         return picture;
     });
 }

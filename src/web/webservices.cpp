@@ -55,9 +55,11 @@ WebServices::WebServices(
 void WebServices::version_tick()
 {
     version_timer_->stop();
-    // The version box belongs after the window: the check waits until the window is up. Behind
-    // the start-up's stop box the window is never shown, and nothing is asked.
-    platform::run_once_window_is_up(window_, [this] { check_version(); });
+    // The version box belongs after the window: the check waits until the window is up, with
+    // its opening picture. Behind the start-up's stop box the window is never shown, and nothing
+    // is asked.
+    platform::run_once_window_is_up(
+        window_, [this] { check_version(); }, platform::WindowUp::opened);
 }
 
 void WebServices::check_version()

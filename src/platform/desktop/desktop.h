@@ -30,12 +30,26 @@ std::unique_ptr<UrlOpener> make_url_opener();
 // after a window on screen is painted, so only one that is not (started minimised, on another
 // workspace, never exposed) waits this long.
 inline constexpr int unpainted_window_up_ms = 2000;
+// How long after the first paint the work waiting for the window's opening goes all the same: an
+// ordinary opening picture (up to 4K, 20-40 ms on two busy cores) is in well before, and a huge
+// one (an 8192 x 8192 shot takes 600 ms) holds the rest back by no more than a moment.
+inline constexpr int window_opening_most_ms = 120;
+enum class WindowUp {
+    painted, // after its first paint
+    opened, // and once what it opens with is in: see hold_window_opening
+};
 // Runs `run` once, from the event loop, once `window` is up: after its first paint is done, so
 // work the user does not see yet never holds up the first picture of the window, or when no paint
-// has come unpainted_window_up_ms after it was shown, then. Asked for once the window is up, it
-// runs at the loop's next turn. Never runs while the window has not been shown, nor once it is
-// gone.
-void run_once_window_is_up(QWidget* window, std::function<void()> run);
+// has come unpainted_window_up_ms after it was shown, then. Work for WindowUp::opened runs after
+// the painted work and, if the window's opening is held, once it ends. Asked for once the window
+// is up, it runs at the loop's next turn. Never runs while the window has not been shown, nor
+// once it is gone.
+void run_once_window_is_up(QWidget* window, std::function<void()> run, WindowUp when = WindowUp::painted);
+// Asked before the window is up: the work for WindowUp::opened also waits for
+// end_window_opening(window), or window_opening_most_ms after the first paint, whichever comes
+// first. A window up without a paint is not held: nothing it opens with is seen.
+void hold_window_opening(QWidget* window);
+void end_window_opening(QWidget* window);
 
 // Keeps a top-level window out of the task bar (call after show(); a call before show() also
 // marks the window as it is mapped, so it never flashes up in the task bar).
