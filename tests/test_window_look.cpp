@@ -3,8 +3,11 @@
 #include "window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <cmath>
 
@@ -75,6 +78,8 @@ class WindowLookTest : public QObject {
 private slots:
     void readable_under_any_palette_data();
     void readable_under_any_palette();
+    void no_style_sheets();
+    void check_box_caption_whole();
     void percentage_clear_of_the_frame_data();
     void percentage_clear_of_the_frame();
     void percentage_digits_tell_apart();
@@ -119,6 +124,56 @@ void WindowLookTest::readable_under_any_palette()
                 .adjusted(2, 1, -2, -1));
         QVERIFY(ink_pixels(row, background_of(row)) > 20);
     }
+}
+
+// A style sheet on any widget makes Qt build its style-sheet style and CSS machinery while the
+// window is made, which costs the start-up more than all the window's own looks.
+void WindowLookTest::no_style_sheets()
+{
+    GameFixture game(1);
+    StartedWindow s(game);
+    QCOMPARE(qApp->styleSheet(), QString());
+    for (const QWidget* widget : s.window->findChildren<QWidget*>())
+        QVERIFY2(widget->styleSheet().isEmpty(), qPrintable(widget->objectName()));
+}
+
+// "Auto Reload" fills its narrow box: a caption set further from the tick box loses the stem of its
+// last letter at the box's right edge. Its ink is as wide as the same text drawn on its own.
+void WindowLookTest::check_box_caption_whole()
+{
+    GameFixture game(1);
+    StartedWindow s(game);
+    auto* box = s.child<QCheckBox>("chk_f5");
+    const QImage image = drawn(*s.window, box->geometry());
+    const qreal ratio = image.devicePixelRatio();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect tick = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    const int caption_from = int(std::ceil((tick.right() + 1) * ratio));
+
+    QImage alone(image.width() * 2, image.height(), QImage::Format_RGB32);
+    alone.setDevicePixelRatio(ratio);
+    alone.fill(Qt::white);
+    {
+        QPainter painter(&alone);
+        painter.setFont(box->font());
+        painter.setPen(Qt::black);
+        painter.drawText(
+            QRectF(QPointF(), alone.deviceIndependentSize()), Qt::AlignLeft | Qt::AlignVCenter, box->text());
+    }
+    const auto ink_width = [](const QImage& picture, int from) {
+        const QRgb background = background_of(picture);
+        int left = picture.width();
+        int right = -1;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = from; x < picture.width(); ++x)
+                if (std::abs(luminance(picture.pixel(x, y)) - luminance(background)) > 110) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return right - left + 1;
+    };
+    QCOMPARE(ink_width(image, caption_from), ink_width(alone, 0));
 }
 
 void WindowLookTest::percentage_clear_of_the_frame_data()

@@ -3,6 +3,7 @@
 #include "desktop.h"
 #include "files.h"
 #include "percent_label.h"
+#include "small_controls_style.h"
 #include "twips.h"
 #include "web.h"
 
@@ -88,15 +89,12 @@ void make_white(QWidget* widget)
     widget->setAutoFillBackground(true);
 }
 
-QPushButton* make_button(QWidget* parent, const char* name, const QString& text, QRect geometry)
+QPushButton* make_button(
+    QWidget* parent, const char* name, const QString& text, QRect geometry, QStyle* style)
 {
     auto* button = place(new QPushButton(text, parent), name, geometry);
     button->setFont(proportional_gothic(9));
-    // The caption has the whole button, as a graphical button's has: the Windows style's margins
-    // cut the descender of Clap's p.
-    // A style sheet takes its colours from the desktop's palette, not the window's: given here.
-    button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; color: black; }"
-                                         " QPushButton:disabled { color: rgb(109, 109, 109); }"));
+    button->setStyle(style);
     make_white(button);
     return button;
 }
@@ -151,15 +149,15 @@ void MainWindow::build_layout()
         new QCheckBox(QStringLiteral("Auto Reload"), this), "chk_f5", twips_rect(12120, 7560, 1215, 255));
     auto_reload_box_->setFont(proportional_gothic(8.25));
     auto_reload_box_->setToolTip(QStringLiteral("10秒間隔でリストを更新します"));
-    auto_reload_box_->setStyleSheet(
-        QStringLiteral("QCheckBox { spacing: 2px; background: white; color: black; }"));
+    auto* small_controls = new SmallControlsStyle(this);
+    auto_reload_box_->setStyle(small_controls);
 
-    website_button_
-        = make_button(this, "cmd_website", QStringLiteral("WebSite"), twips_rect(13680, 7560, 855, 255));
-    clap_button_
-        = make_button(this, "cmd_webclap", QStringLiteral("Clap"), twips_rect(14640, 7560, 495, 255));
-    slideshow_button_
-        = make_button(this, "cmd_sld", QStringLiteral("スライドショー"), twips_rect(12120, 7920, 3015, 615));
+    website_button_ = make_button(
+        this, "cmd_website", QStringLiteral("WebSite"), twips_rect(13680, 7560, 855, 255), small_controls);
+    clap_button_ = make_button(
+        this, "cmd_webclap", QStringLiteral("Clap"), twips_rect(14640, 7560, 495, 255), small_controls);
+    slideshow_button_ = make_button(this, "cmd_sld", QStringLiteral("スライドショー"),
+        twips_rect(12120, 7920, 3015, 615), small_controls);
     slideshow_button_->setFont(gothic(14.25));
     slideshow_button_->setToolTip(QStringLiteral("スライドショーを行えます"));
     slideshow_button_->setEnabled(false);
