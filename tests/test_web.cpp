@@ -1,3 +1,4 @@
+#include "decode_gate.h"
 #include "desktop.h"
 #include "fixtures.h"
 #include "http_test_server.h"
@@ -269,8 +270,14 @@ void WebTest::check_after_the_window_is_drawn()
     PaintWatch http(http_.get());
     MainWindow window(Services{nullptr, &http, &opener_, game.program(), server_host()});
     window.installEventFilter(&http);
+    // And after the opening picture, which the first Down waits for.
+    test::DecodeGate gate;
+    gate.hold(game.shot(0));
     QVERIFY(window.load());
     window.show_centred();
+    QTRY_VERIFY(gate.started().contains(game.shot(0)));
+    QCOMPARE(http.painted_at_request, QList<bool>{});
+    gate.release(game.shot(0));
     QTRY_COMPARE_WITH_TIMEOUT(http.painted_at_request, QList<bool>{true}, 10000);
 }
 
