@@ -102,10 +102,7 @@ private slots:
     void stretched_copy_made_ahead();
     void newest_wanted_wins();
     void wanted_before_ahead();
-    void held_ahead_within_bound_data();
-    void held_ahead_within_bound();
-    void next_4k_held_once_the_one_before_is_taken();
-    void held_ahead_in_the_preview_box();
+    void too_large_to_hold_ahead();
     void undecodable_gives_back_its_memory();
     void decoded_before_want_returns();
 };
@@ -291,73 +288,25 @@ void ShotPicturesTest::wanted_before_ahead()
     QCOMPARE(pictures.held(), 2);
 }
 
-void ShotPicturesTest::held_ahead_within_bound_data()
+void ShotPicturesTest::too_large_to_hold_ahead()
 {
-    QTest::addColumn<QList<QSize>>("sizes"); // asked for ahead together, the next first
-    QTest::addColumn<QList<bool>>("ready"); // each found decoded when taken in turn
-    const QSize hd(1920, 1080);
-    const QSize uhd(3840, 2160);
-    QTest::newRow("two 1080p") << QList{hd, hd} << QList{true, true};
-    QTest::newRow("two 4K: the next only") << QList{uhd, uhd} << QList{true, false};
-    QTest::newRow("4K, then 1080p") << QList{uhd, hd} << QList{true, true};
-    QTest::newRow("larger than all held ahead") << QList{QSize(5000, 2400)} << QList{false};
-}
-
-void ShotPicturesTest::held_ahead_within_bound()
-{
-    QFETCH(const QList<QSize>, sizes);
-    QFETCH(const QList<bool>, ready);
-    QTemporaryDir dir;
-    QList<ShotPictures::Request> requests;
-    for (qsizetype i = 0; i < sizes.size(); ++i) {
-        requests.append({dir.filePath(QStringLiteral("%1.jpg").arg(i)), {}});
-        test::write_jpeg(requests.last().path, sizes[i], Qt::red);
-    }
-    ShotPictures pictures;
-    pictures.decode_ahead(requests);
-    QTRY_VERIFY(pictures.all_ready());
-    for (qsizetype i = 0; i < requests.size(); ++i) {
-        bool at_once = !ready[i];
-        const ShotPictures::Decoded picture = take(pictures, requests[i], &at_once);
-        QCOMPARE(at_once, ready[i]);
-        QCOMPARE(picture.image.size(), sizes[i]);
-        QVERIFY(shows(picture, QColor(Qt::red)));
-    }
-}
-
-void ShotPicturesTest::next_4k_held_once_the_one_before_is_taken()
-{
-    QTemporaryDir dir;
-    QList<ShotPictures::Request> shots;
-    for (int i = 0; i < 3; ++i) {
-        shots.append({dir.filePath(QStringLiteral("%1.jpg").arg(i)), {}});
-        test::write_jpeg(shots.last().path, QSize(3840, 2160), Qt::red);
-    }
-    ShotPictures pictures;
-    pictures.decode_ahead({shots[0], shots[1]});
-    QTRY_VERIFY(pictures.all_ready());
-    bool at_once = false;
-    take(pictures, shots[0], &at_once);
-    QVERIFY(at_once);
-    // A step on: the one refused for want of room is now the next.
-    pictures.decode_ahead({shots[1], shots[2]});
-    QTRY_VERIFY(pictures.all_ready());
-    take(pictures, shots[1], &at_once);
-    QVERIFY(at_once);
-}
-
-void ShotPicturesTest::held_ahead_in_the_preview_box()
-{
-    // Too large at its natural size, small enough in the preview's box.
-    const QSize large(5000, 2400);
-    QVERIFY(qint64(large.width()) * large.height() * 4 > ShotPictures::ahead_bytes);
+    // Larger than half of what is held ahead: decoded only once it is wanted.
+    const QSize large(4200, 2400);
+    QVERIFY(qint64(large.width()) * large.height() * 4 > ShotPictures::ahead_bytes / 2);
     QTemporaryDir dir;
     const QString path = dir.filePath("large.jpg");
     test::write_jpeg(path, large, Qt::red);
     ShotPictures pictures;
+    pictures.decode_ahead({{path, {}}});
+    QTRY_VERIFY(pictures.all_ready());
+    bool at_once = true;
+    const ShotPictures::Decoded picture = take(pictures, {path, {}}, &at_once);
+    QVERIFY(!at_once);
+    QCOMPARE(picture.image.size(), large);
+    QVERIFY(shows(picture, QColor(Qt::red)));
+    // Asked for in the preview's box it is small enough to be held ahead.
     pictures.decode_ahead({{path, QSize(400, 300)}});
     QTRY_VERIFY(pictures.all_ready());
-    bool at_once = false;
     QCOMPARE(take(pictures, {path, QSize(400, 300)}, &at_once).image.size(), QSize(400, 300));
     QVERIFY(at_once);
 }

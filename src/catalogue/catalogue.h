@@ -138,10 +138,8 @@ private:
 // Decoded shots, all off the UI thread: the one wanted now, handed over once it is decoded, and
 // the next ones decoded ahead so that a step finds its picture ready. A picture decoded ahead is
 // handed out only while its file is unchanged.
-// Memory, by design: the pictures held ahead are at most two and at most `ahead_bytes` together,
-// the next in the direction of travel first: a shot is decoded ahead only if it fits in what the
-// one before it leaves (ahead of a 4K shot one picture, of 1080p ones two; a shot larger than
-// `ahead_bytes` is decoded only once it is wanted); the decodes under way at
+// Memory, by design: the pictures held ahead are at most two and at most `ahead_bytes` together
+// (a shot larger than half of that is decoded only once it is wanted); the decodes under way at
 // once hold at most `decoding_bytes` together, or a single one of any size the folder can hold
 // (a progressive JPEG also holds its coefficients meanwhile); a decode whose picture is no
 // longer wanted is given up before it takes its memory, one already decoding ends unseen. What
@@ -151,7 +149,7 @@ private:
 class ShotPictures : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 ahead_bytes = 40LL * 1024 * 1024; // one 3840 x 2160 picture and a 1080p one
+    static constexpr qint64 ahead_bytes = 72LL * 1024 * 1024; // two 3840 x 2160 pictures
     static constexpr qint64 decoding_bytes = 160LL * 1024 * 1024;
     static constexpr std::chrono::milliseconds rest_after{500};
 
@@ -219,7 +217,6 @@ private:
     };
     std::vector<Ahead>::iterator find_serving(const Request& request);
     void start_ahead(const QList<Request>& requests);
-    void chain_ahead();
     QFuture<Decoded> decode(const Request& request, const std::shared_ptr<Job>& job);
     void start_wanted(const Request& request, Show show);
     void wait_for(

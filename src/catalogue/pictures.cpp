@@ -31,11 +31,6 @@ public:
     bool take(qint64 bytes, const Job& job);
     void give_back(qint64 bytes);
     void give_up(Job& job);
-    // For a picture decoded ahead: holds `bytes` if they fit in what the one before it leaves of
-    // ahead_bytes; false if not, or given up.
-    bool hold_ahead(qint64 bytes, Job& job);
-    // The picture ahead of this one is now `before` (none: it is the next one).
-    void follow(const std::shared_ptr<Job>& job, const std::shared_ptr<Job>& before);
 
 private:
     std::mutex mutex_;
@@ -48,11 +43,6 @@ struct ShotPictures::Job {
     // Decoded ahead, where a picture too large to be held ahead is refused.
     bool ahead = false;
     std::atomic<bool> too_large = false;
-    // Guarded by the budget: the pictures decoded ahead just before and after this one, and what
-    // this one holds ahead.
-    std::shared_ptr<Job> before;
-    std::weak_ptr<Job> after;
-    qint64 holds = 0;
 
     void finish()
     {
@@ -102,35 +92,6 @@ void ShotPictures::Budget::give_up(Job& job)
     changed_.notify_all();
 }
 
-bool ShotPictures::Budget::hold_ahead(qint64 bytes, Job& job)
-{
-    {
-        const std::lock_guard lock(mutex_);
-        const Job* before = job.before.get();
-        if (job.given_up || bytes > ahead_bytes - (before && !before->given_up ? before->holds : 0))
-            return false;
-        job.holds = bytes;
-        // The next one first: one after it that got there sooner and no longer fits makes way.
-        const std::shared_ptr<Job> after = job.after.lock();
-        if (!after || after->given_up || after->holds + bytes <= ahead_bytes)
-            return true;
-        after->too_large = true;
-        after->given_up = true;
-        after->holds = 0;
-    }
-    changed_.notify_all();
-    return true;
-}
-
-void ShotPictures::Budget::follow(const std::shared_ptr<Job>& job, const std::shared_ptr<Job>& before)
-{
-    const std::lock_guard lock(mutex_);
-    job->before = before;
-    job->after.reset();
-    if (before)
-        before->after = job;
-}
-
 namespace {
 
 std::mutex hook_mutex;
@@ -150,9 +111,8 @@ ShotPictures::Decoded prepare_picture(const ShotPictures::Request& request, Shot
     if (job.given_up)
         return {};
     qint64 taken = 0;
-    bool held = false;
     const auto admit = [&](qint64 picture_bytes, qint64 decoding) {
-        if (job.ahead && !held && !(held = budget.hold_ahead(picture_bytes, job))) {
+        if (job.ahead && picture_bytes > ShotPictures::ahead_bytes / 2) {
             job.too_large = true;
             return false;
         }
@@ -179,8 +139,6 @@ ShotPictures::Decoded prepare_picture(const ShotPictures::Request& request, Shot
         && size != stretched)
         picture.stretched = scale_to_box(picture.image, stretched);
     budget.give_back(taken);
-    if (job.too_large)
-        return {};
     return picture;
 }
 
@@ -243,7 +201,6 @@ void ShotPictures::want(const Request& request, Show show)
     }
     Ahead ahead = std::move(*have);
     ahead_.erase(have);
-    budget_->follow(ahead.job, nullptr);
     if (!ahead.picture.isFinished()) {
         wait_for(request, std::move(show), ahead.job, ahead.picture);
         wanted_->adopted = true;
@@ -349,16 +306,14 @@ void ShotPictures::decode_ahead(const QList<Request>& requests)
     }
     drop_all();
     ahead_ = std::move(kept);
-    chain_ahead();
 }
 
 void ShotPictures::start_ahead(const QList<Request>& requests)
 {
     std::vector<Ahead> kept;
     for (const Request& request : requests) {
-        // One refused for want of room may fit now that those before it have gone.
         const auto have = find_serving(request);
-        if (have != ahead_.end() && !have->job->too_large) {
+        if (have != ahead_.end()) {
             kept.push_back(std::move(*have));
             ahead_.erase(have);
             continue;
@@ -369,13 +324,6 @@ void ShotPictures::start_ahead(const QList<Request>& requests)
     }
     drop_all();
     ahead_ = std::move(kept);
-    chain_ahead();
-}
-
-void ShotPictures::chain_ahead()
-{
-    for (std::size_t i = 0; i < ahead_.size(); ++i)
-        budget_->follow(ahead_[i].job, i > 0 ? ahead_[i - 1].job : nullptr);
 }
 
 std::vector<ShotPictures::Ahead>::iterator ShotPictures::find_serving(const Request& request)
