@@ -11,8 +11,8 @@
 // 100 shots, and the highest over 400 viewer steps on 4K shots; ours with its music playing into
 // the bench's own sound server, as on a desktop.
 // Usage: bench_peers [start-up shot counts, default 100 30000; 0 for the steps only] [--memory: the
-// memory only] [--steps N: viewer steps for the memory, default 400] [--against BINARY: another build
-// of ours beside it, run as ours is], under an X server with no window manager (DISPLAY set), e.g.
+// memory only] [--steps N: viewer steps for the memory, default 400, 0 for none] [--against BINARY: another
+// build of ours beside it, run as ours is], under an X server with no window manager (DISPLAY set), e.g.
 // xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bench/bench_peers
 
 #include "clock.h"
@@ -916,6 +916,7 @@ void first_picture_memory(Screen& screen, const Home& home, const SoundServer& s
         std::vector<double> shmem;
         std::vector<double> later;
         int music = 0;
+        std::vector<bench::Mapping> mappings; // at the frame, in the last round
     };
     struct Entrant {
         std::string name;
@@ -962,6 +963,7 @@ void first_picture_memory(Screen& screen, const Home& home, const SoundServer& s
             if (!now.read)
                 continue;
             Readings& r = readings[i];
+            r.mappings = bench::read_mappings(child->pid());
             r.at_frame.push_back(now.rss);
             r.anon.push_back(now.anon);
             r.file.push_back(now.file);
@@ -1005,6 +1007,22 @@ void first_picture_memory(Screen& screen, const Home& home, const SoundServer& s
     if (ours > 0 && feh > 0)
         std::printf(
             "  ours / (2 x feh) %.2f (target <= 1) %s\n", ours / (2 * feh), ours <= 2 * feh ? "ok" : "OVER");
+    const auto same_window = std::find_if(
+        entrants.begin(), entrants.end(), [](const Entrant& e) { return e.name == "Qt same window"; });
+    const std::vector<bench::Mapping>& same_window_at_frame
+        = readings[std::size_t(same_window - entrants.begin())].mappings;
+    for (std::size_t i = 0; i < entrants.size(); ++i) {
+        if (!entrants[i].ours || readings[i].mappings.empty())
+            continue;
+        std::printf("%s at its first picture's frame, where the memory lies:\n", entrants[i].name.c_str());
+        bench::print_mappings(readings[i].mappings, 0.25);
+        if (!same_window_at_frame.empty()) {
+            std::printf(
+                "%s at its first picture's frame over the same window drawn by Qt alone at its frame:\n",
+                entrants[i].name.c_str());
+            bench::print_mappings_over(readings[i].mappings, same_window_at_frame);
+        }
+    }
     std::printf("\n");
     std::fflush(stdout);
 }
@@ -1087,7 +1105,7 @@ int main(int argc, char* argv[])
         if (std::strcmp(argv[i], "--memory") == 0)
             memory_only = true;
         else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc)
-            steps = std::max(100, atoi(argv[++i]));
+            steps = std::max(0, atoi(argv[++i])) == 0 ? 0 : std::max(100, atoi(argv[i]));
         else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
             against = argv[++i];
         else
@@ -1115,6 +1133,7 @@ int main(int argc, char* argv[])
             viewer_step(screen, home, peers, size, here, rounds);
     }
     first_picture_memory(screen, home, sound, peers, 100, here, 5);
-    viewer_memory(screen, home, sound, peers, here, steps);
+    if (steps > 0)
+        viewer_memory(screen, home, sound, peers, here, steps);
     return 0;
 }
