@@ -103,7 +103,29 @@ int open_sockets()
     return count;
 }
 
+// How many of the pages from `begin` to `end` this process has in memory (/proc/self/pagemap).
+int resident_pages(const char* begin, const char* end)
+{
+    QFile pagemap(QStringLiteral("/proc/self/pagemap"));
+    if (!pagemap.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return -1;
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    int resident = 0;
+    for (uintptr_t at = uintptr_t(begin) & ~(page - 1); at < uintptr_t(end); at += page) {
+        quint64 entry = 0;
+        if (!pagemap.seek(qint64(at / page) * qint64(sizeof entry))
+            || pagemap.read(reinterpret_cast<char*>(&entry), sizeof entry) != qint64(sizeof entry))
+            return -1;
+        resident += (entry >> 63) != 0 ? 1 : 0;
+    }
+    return resident;
+}
+
 } // namespace
+
+// The network module's bytes inside the program, copied out at its load.
+extern "C" const char kalv_http_module_begin[];
+extern "C" const char kalv_http_module_end[];
 
 class HttpTest : public QObject {
     Q_OBJECT
@@ -187,6 +209,10 @@ void HttpTest::module_loads_off_the_caller()
     QTRY_VERIFY_WITH_TIMEOUT(requests.got, 10000);
     QCOMPARE(*requests.got, std::optional<QByteArray>("first"));
     QVERIFY(curl_mapped());
+    // Loaded, the module's bytes in the program hold no memory but the pages they share at its ends.
+    const int module_pages = resident_pages(kalv_http_module_begin, kalv_http_module_end);
+    QVERIFY(module_pages >= 0);
+    QCOMPARE_LE(module_pages, 2);
     QVERIFY(!requests.dropped_called);
     QVERIFY(!server_.targets().contains(QStringLiteral("/dropped")));
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLoggingCategory>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -27,6 +28,17 @@ bool write_all(int fd, const char* data, size_t size)
     return true;
 }
 
+// Once copied, the program's own pages of the module's bytes leave this process's memory (the
+// program's file still holds them): read once, they stayed resident beside the loaded copy.
+void let_go_of(const char* begin, const char* end)
+{
+    const auto page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = (uintptr_t(begin) + page - 1) & ~(page - 1);
+    const uintptr_t last = uintptr_t(end) & ~(page - 1);
+    if (first < last)
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
 } // namespace
 
 // The module's bytes in a sealed file of this process's own, which no other process can change
@@ -41,6 +53,7 @@ void* load_module_entry(const char* what, const char* begin, const char* end, co
     }
     const bool sealed = write_all(fd, begin, size_t(end - begin))
         && fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) == 0;
+    let_go_of(begin, end);
     void* module = nullptr;
     if (sealed)
         module = dlopen(
