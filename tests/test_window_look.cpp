@@ -2,10 +2,12 @@
 // whole inside its small box, every entry inside the list. Run at several QT_SCALE_FACTORs.
 #include "window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -80,6 +82,8 @@ private slots:
     void readable_under_any_palette();
     void no_style_sheets();
     void check_box_caption_whole();
+    void small_captions_clear_of_their_edges_data();
+    void small_captions_clear_of_their_edges();
     void percentage_clear_of_the_frame_data();
     void percentage_clear_of_the_frame();
     void percentage_digits_tell_apart();
@@ -174,6 +178,95 @@ void WindowLookTest::check_box_caption_whole()
         return right - left + 1;
     };
     QCOMPARE(ink_width(image, caption_from), ink_width(alone, 0));
+}
+
+void WindowLookTest::small_captions_clear_of_their_edges_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"cmd_webclap", "cmd_website", "cmd_sld", "chk_f5"})
+        QTest::newRow(name) << QString(name);
+}
+
+// Each small control's caption is drawn whole: the same ink in the same place as its text drawn
+// unclipped there (the descender of Clap's p included), a clear pixel inside the button's frame or
+// the box's edges.
+void WindowLookTest::small_captions_clear_of_their_edges()
+{
+    QFETCH(QString, name);
+    GameFixture game(2);
+    StartedWindow s(game);
+    s.list().set_selected_index(0); // the slideshow button enabled
+    auto* control = s.child<QAbstractButton>(name.toLatin1().constData());
+    const QImage image = drawn(*s.window, control->geometry());
+    const qreal ratio = image.devicePixelRatio();
+    const QRgb background = background_of(image);
+    const auto differs
+        = [&](QRgb rgb, int by) { return std::abs(luminance(rgb) - luminance(background)) > by; };
+
+    // The frame's lines (none around the check box): rows and columns mostly off the background.
+    const auto line_row = [&](int y) {
+        int off = 0;
+        for (int x = 0; x < image.width(); ++x)
+            off += differs(image.pixel(x, y), 30) ? 1 : 0;
+        return off > image.width() * 3 / 4;
+    };
+    const auto line_column = [&](int x) {
+        int off = 0;
+        for (int y = 0; y < image.height(); ++y)
+            off += differs(image.pixel(x, y), 30) ? 1 : 0;
+        return off > image.height() * 3 / 4;
+    };
+    QRect inside(0, 0, image.width(), image.height());
+    while (inside.height() > 0 && line_row(inside.top()))
+        inside.setTop(inside.top() + 1);
+    while (inside.height() > 0 && line_row(inside.bottom()))
+        inside.setBottom(inside.bottom() - 1);
+    while (inside.width() > 0 && line_column(inside.left()))
+        inside.setLeft(inside.left() + 1);
+    while (inside.width() > 0 && line_column(inside.right()))
+        inside.setRight(inside.right() - 1);
+    if (auto* box = qobject_cast<QCheckBox*>(control)) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect tick = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+        inside.setLeft(int(std::ceil((tick.right() + 1) * ratio)));
+    }
+
+    const auto ink_box = [&](const QImage& picture, QRect area) {
+        QRect ink;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (differs(picture.pixel(x, y), 110))
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
+    };
+    const QRect caption = ink_box(image, inside);
+    // The same text drawn unclipped where the control puts it, as far into a larger picture as
+    // keeps its device pixels' grid.
+    const bool button = qobject_cast<QPushButton*>(control) != nullptr;
+    QStyleOptionButton option;
+    option.initFrom(control);
+    const QRect text_area = control->style()->subElementRect(
+        button ? QStyle::SE_PushButtonContents : QStyle::SE_CheckBoxContents, &option, control);
+    constexpr int margin = 4; // whole device pixels at scales 1, 1.25, 1.5 and 2
+    QImage alone(image.width() + int(2 * margin * ratio), image.height() + int(2 * margin * ratio),
+        QImage::Format_RGB32);
+    alone.setDevicePixelRatio(ratio);
+    alone.fill(background);
+    {
+        QPainter painter(&alone);
+        painter.setFont(control->font());
+        painter.setPen(Qt::black);
+        painter.drawText(text_area.translated(margin, margin),
+            button ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter, control->text());
+    }
+    const QRect whole = ink_box(alone, alone.rect()).translated(-int(margin * ratio), -int(margin * ratio));
+    QVERIFY(!caption.isEmpty());
+    QCOMPARE(caption, whole);
+    QString where;
+    QDebug(&where) << "ink" << caption << "inside" << inside;
+    QVERIFY2(caption.top() > inside.top() && caption.bottom() < inside.bottom(), qPrintable(where));
+    QVERIFY2(caption.left() > inside.left() && caption.right() < inside.right(), qPrintable(where));
 }
 
 void WindowLookTest::percentage_clear_of_the_frame_data()
