@@ -85,7 +85,7 @@ double rss_mib()
 struct Session {
     // With `media`, the music plays as in the program, from the first paint on.
     explicit Session(const Folder& folder, platform::MediaControl* media = nullptr)
-        : main(Services{media, nullptr, nullptr, folder.program(), {}})
+        : main(Services{media, nullptr, nullptr, folder.program(), {}, read_game_path(folder.program())})
     {
         main.load();
         main.show_centred();

@@ -12,7 +12,9 @@ int main(int argc, char* argv[])
     if (argc != 2)
         return 2;
     QApplication::setPalette(kalv::test::dark_palette());
-    kalv::MainWindow window({nullptr, nullptr, nullptr, QString::fromLocal8Bit(argv[1]), {}});
+    const QString program_folder = QString::fromLocal8Bit(argv[1]);
+    kalv::MainWindow window(
+        {nullptr, nullptr, nullptr, program_folder, {}, kalv::read_game_path(program_folder)});
     if (!window.load())
         return 1;
     window.show_centred();

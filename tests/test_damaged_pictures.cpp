@@ -205,7 +205,8 @@ void DamagedPicturesTest::cleanupTestCase()
 
 void DamagedPicturesTest::start()
 {
-    window_ = std::make_unique<MainWindow>(Services{nullptr, nullptr, nullptr, game_.program(), {}});
+    window_ = std::make_unique<MainWindow>(
+        Services{nullptr, nullptr, nullptr, game_.program(), {}, read_game_path(game_.program())});
     QVERIFY(window_->load());
     window_->show();
     QStringList names;

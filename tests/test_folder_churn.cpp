@@ -233,7 +233,7 @@ void FolderChurnTest::churn_while_reloading()
     for (int i = 0; i < 20; ++i)
         writer.add(i % 12);
 
-    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
+    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}, read_game_path(game.program())});
     QVERIFY(window.load());
     window.show();
     Catalogue& catalogue = window.catalogue();
@@ -426,7 +426,7 @@ void FolderChurnTest::delete_only_the_shot_asked_about()
     QFETCH(bool, by_slideshow);
     QFETCH(int, moved_to);
     GameFixture game(3);
-    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
+    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}, read_game_path(game.program())});
     QVERIFY(window.load());
     window.show();
     Catalogue& catalogue = window.catalogue();

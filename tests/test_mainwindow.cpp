@@ -45,6 +45,7 @@ private slots:
     void startup_relative_game_path_data();
     void startup_relative_game_path();
     void startup_fills_list();
+    void startup_reads_the_settings_once();
     void startup_empty_folder_shows_no_image();
     void full_picture_without_a_shot();
     void layout_names_and_places();
@@ -195,6 +196,20 @@ void MainWindowTest::startup_fills_list()
     QCOMPARE(preview->picture(), resource("firstimage.png"));
     QVERIFY(s.catalogue().caption().isEmpty());
     QVERIFY(!child<QPushButton>(*s.window, "cmd_sld")->isEnabled());
+}
+
+// The settings file is read once, before the window is made, which opens the game folder it is
+// handed: gone by the time the window loads, it is not read again.
+void MainWindowTest::startup_reads_the_settings_once()
+{
+    GameFixture game(3);
+    Services services;
+    services.game_path = read_game_path(game.program());
+    QVERIFY(QFile::remove(game.program() + "/kalv_sst.ini"));
+    StartedWindow s(game, services);
+    QVERIFY(s.loaded);
+    QCOMPARE(s.window->game_path(), game.game());
+    QCOMPARE(s.list().count(), 3);
 }
 
 void MainWindowTest::startup_empty_folder_shows_no_image()

@@ -66,7 +66,7 @@ void MusicPlaybackTest::default_track_loops()
 
     const std::unique_ptr<platform::MediaControl> backend = platform::make_media_control();
     RecordingMedia media(backend.get());
-    MainWindow window({&media, nullptr, nullptr, fixture.program(), {}});
+    MainWindow window({&media, nullptr, nullptr, fixture.program(), {}, read_game_path(fixture.program())});
     QVERIFY(window.load());
     window.show_centred();
     const QString path = track_path(QDir::toNativeSeparators(game_folder), 6);

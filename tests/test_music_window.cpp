@@ -49,7 +49,7 @@ struct MediaAndGame {
 struct Started : MediaAndGame, test::StartedWindow {
     explicit Started(int shots = 1)
         : MediaAndGame(shots)
-        , StartedWindow(game, Services{&media, nullptr, nullptr, {}, {}})
+        , StartedWindow(game, Services{&media, nullptr, nullptr, {}, {}, {}})
     {
         music().poll_timer().setInterval(3600 * 1000);
         // The default track starts right after the window's first paint.
@@ -141,7 +141,7 @@ void MusicWindowTest::startup()
     else
         game.write_ini(QDir::toNativeSeparators(ini.arg(game.game())).toLocal8Bit() + "\r\n");
     RecordingMedia media;
-    MainWindow window({&media, nullptr, nullptr, game.program(), {}});
+    MainWindow window({&media, nullptr, nullptr, game.program(), {}, read_game_path(game.program())});
     MusicPlayer& music = window.music();
     QCOMPARE(music.track_action(6)->text(), QStringLiteral("6"));
     QVERIFY(music.poll_timer().isActive());
@@ -202,7 +202,7 @@ void MusicWindowTest::track_waits_for_the_opening_picture()
     test::DecodeGate gate;
     gate.hold(game.shot(0));
     RecordingMedia media;
-    test::StartedWindow s(game, Services{&media, nullptr, nullptr, {}, {}});
+    test::StartedWindow s(game, Services{&media, nullptr, nullptr, {}, {}, {}});
     QVERIFY(s.loaded);
     const QString play = media_call("play", native_track_path(game.game(), 6));
     QTRY_VERIFY(gate.started().contains(game.shot(0)));
@@ -439,7 +439,7 @@ void MusicWindowTest::track_menu()
 void MusicWindowTest::no_media_control()
 {
     GameFixture game(1);
-    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}});
+    MainWindow window({nullptr, nullptr, nullptr, game.program(), {}, read_game_path(game.program())});
     QVERIFY(window.load());
     window.music().poll_timer().setInterval(1);
     window.show_centred();

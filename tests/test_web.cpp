@@ -145,7 +145,8 @@ QStringList WebTest::new_targets()
 
 void WebTest::start(const GameFixture& game, const QString& host, std::unique_ptr<MainWindow>& window)
 {
-    window = std::make_unique<MainWindow>(Services{nullptr, http_.get(), &opener_, game.program(), host});
+    window = std::make_unique<MainWindow>(
+        Services{nullptr, http_.get(), &opener_, game.program(), host, read_game_path(game.program())});
     auto* version_timer = child<QTimer>(*window, "tmr_ver");
     QVERIFY(version_timer);
     QVERIFY(version_timer->isActive());
@@ -268,7 +269,8 @@ void WebTest::check_after_the_window_is_drawn()
     new_targets();
     GameFixture game(1);
     PaintWatch http(http_.get());
-    MainWindow window(Services{nullptr, &http, &opener_, game.program(), server_host()});
+    MainWindow window(
+        Services{nullptr, &http, &opener_, game.program(), server_host(), read_game_path(game.program())});
     window.installEventFilter(&http);
     // And after the opening picture, which the first Down waits for.
     test::DecodeGate gate;
@@ -287,7 +289,8 @@ void WebTest::no_check_behind_the_startup_box()
     new_targets();
     GameFixture game(1);
     game.write_ini((game.game() + "/nowhere\r\n").toLocal8Bit());
-    MainWindow window(Services{nullptr, http_.get(), &opener_, game.program(), server_host()});
+    MainWindow window(Services{
+        nullptr, http_.get(), &opener_, game.program(), server_host(), read_game_path(game.program())});
     auto* version_timer = child<QTimer>(window, "tmr_ver");
     QVERIFY(version_timer);
     // Answers every box, so a version box over the stop box shows up here instead of hanging.
@@ -391,7 +394,8 @@ void WebTest::window_stays_live_while_waiting()
     test::RecordingMedia media;
     media.mode_answer
         = platform::TrackMode::stopped; // the track keeps ending, so every poll has to start it again
-    MainWindow window(Services{&media, http_.get(), &opener_, game.program(), server_host()});
+    MainWindow window(Services{
+        &media, http_.get(), &opener_, game.program(), server_host(), read_game_path(game.program())});
     auto* web = child<WebServices>(window, "web");
     QSignalSpy checked(web, &WebServices::version_checked);
     QSignalSpy clapped(web, &WebServices::clap_answered);
@@ -463,7 +467,8 @@ void WebTest::website_opens_each_click()
 void WebTest::without_services_nothing_is_wired()
 {
     GameFixture game(1);
-    MainWindow window(Services{nullptr, nullptr, nullptr, game.program(), "127.0.0.1:1"});
+    MainWindow window(
+        Services{nullptr, nullptr, nullptr, game.program(), "127.0.0.1:1", read_game_path(game.program())});
     QCOMPARE(child<QTimer>(window, "tmr_ver"), nullptr);
     QVERIFY(window.load());
     window.show_centred();

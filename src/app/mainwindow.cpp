@@ -223,7 +223,7 @@ void MainWindow::connect_shot_actions()
 bool MainWindow::load()
 {
     music_->set_up_tracks();
-    const std::optional<QString> item = read_game_path(services_.program_folder);
+    const std::optional<QString>& item = services_.game_path;
     if (!item)
         return true; // a missing or empty settings file stops the start-up silently
     // The player is given its music folder, the catalogue the ScreenShot folder.

@@ -38,6 +38,8 @@ struct Services {
     platform::UrlOpener* opener = nullptr;
     QString program_folder;
     QString service_host;
+    // The settings file's game folder (read_game_path), read once by whoever makes the window.
+    std::optional<QString> game_path;
 };
 
 class MainWindow : public QWidget {
@@ -112,6 +114,7 @@ public:
 
 private:
     QString program_folder_;
+    std::optional<QString> game_path_;
 };
 
 } // namespace kalv

@@ -49,11 +49,12 @@ void set_icon_once_up(QWidget& window)
 
 Startup::Startup()
     : program_folder_(platform::program_folder())
+    , game_path_(read_game_path(program_folder_))
 {
     platform::warm_up_fonts();
     // A folder of thousands of shots takes longer to read than the window to build: both at once.
-    if (const std::optional<QString> game_path = read_game_path(program_folder_))
-        platform::list_jpg_files_ahead(shot_folder_in(*game_path));
+    if (game_path_)
+        platform::list_jpg_files_ahead(shot_folder_in(*game_path_));
 }
 
 int Startup::run(QApplication& app, const QString& service_host, const QString& desktop_name)
@@ -68,7 +69,7 @@ int Startup::run(QApplication& app, const QString& service_host, const QString& 
     const std::unique_ptr<platform::MediaControl> media = platform::make_media_control();
     const auto http = platform::make_http_client(user_agent(version_tag));
     const auto opener = platform::make_url_opener();
-    MainWindow window({media.get(), http.get(), opener.get(), program_folder_, service_host});
+    MainWindow window({media.get(), http.get(), opener.get(), program_folder_, service_host, game_path_});
     set_icon_once_up(window);
     if (!window.load())
         return 0;

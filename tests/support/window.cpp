@@ -15,6 +15,8 @@ QImage resource(const QString& name)
 StartedWindow::StartedWindow(const GameFixture& game, Services services)
 {
     services.program_folder = game.program();
+    if (!services.game_path)
+        services.game_path = read_game_path(game.program());
     window = std::make_unique<MainWindow>(std::move(services));
     loaded = window->load();
     if (loaded) {

@@ -14,7 +14,8 @@ QString caption_of(int index, const QString& name);
 QImage resource(const QString& name);
 
 // The main window on `game`: loaded, then shown and activated when the start-up went through.
-// The program folder of `services` is the fixture's.
+// The program folder of `services` is the fixture's, and its game folder, unless given, the one
+// the fixture's settings file names.
 class StartedWindow {
 public:
     explicit StartedWindow(const GameFixture& game, Services services = {});
