@@ -55,7 +55,7 @@ import -window root -crop "$((w + left + right))x$((h + top + bottom))+$((x - le
     +repage -define png:exclude-chunks=date,time "$docs/context-menu.png"
 echo "wrote docs/context-menu.png"
 xdotool key Escape
-kill "$app_pid"
+stop_app
 
 # The same window at scale 2, and under a dark desktop palette, each with the third shot.
 # Usage: third_shot_picture FILE
@@ -65,7 +65,7 @@ third_shot_picture() {
     xdotool windowactivate --sync "$win"
     xdotool key --window "$win" Down Down Down
     picture "$win" "$1"
-    kill "$app_pid"
+    stop_app
 }
 QT_SCALE_FACTOR=2 start_app "$work/prog/kalv-sst"
 third_shot_picture main-window-scale2.png

@@ -120,5 +120,5 @@ done <"$work/loaded"
 [ ${#unlisted[@]} -eq 0 ] || fail "linked with libraries from packages the README does not bring: ${unlisted[*]}"
 [ ${#offered[@]} -eq 0 ] || echo "note: loaded from what this machine offers beyond the README's packages: ${offered[*]}"
 
-kill "$app_pid"
+stop_app
 echo "1 passed, 0 failed"

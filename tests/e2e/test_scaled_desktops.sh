@@ -51,8 +51,7 @@ check() {
     ! is_white $inside || fail "the preview does not reach x=$((edge - 3)) at $dpi dpi: $inside"
     # shellcheck disable=SC2086
     is_white $outside || fail "the preview runs past x=$((edge + 3)) at $dpi dpi: $outside"
-    kill "$app_pid"
-    wait "$app_pid" 2>/dev/null || true
+    stop_app
 }
 
 check 96 ""

@@ -35,7 +35,7 @@ done
 [ "$sizes" = "Icon (16 x 16) Icon (32 x 32) Icon (48 x 48) Icon (256 x 256) " ] || fail "window icon: '$sizes'"
 wait_music "$app_pid" || fail "the program copied alone plays no music: $(cat "$work/app.log")"
 [ ! -e "$work/loaded" ] || fail "a library of the working folder was loaded"
-kill "$app_pid"
+stop_app
 
 # A damaged library of the sound's own: the sound module cannot load, the rest of the program can.
 mkdir "$work/damaged"
@@ -51,7 +51,7 @@ grep -q 'sound module: .*libmpg123' "$work/app.log" || fail "no word of the soun
 ! grep -q '/libgstreamer-1\.0\.so' "/proc/$app_pid/maps" || fail "GStreamer loaded without its module"
 windows=$(xdotool search --onlyvisible --name '^Kalvenmoor SS Tool' | wc -l)
 [ "$windows" = 1 ] || fail "$windows windows with the sound's libraries damaged (a box?)"
-kill "$app_pid"
+stop_app
 
 printf '%s\r\n' "$work/nowhere" >"$work/prog/kalv_sst.ini"
 start_app "$work/prog/kalv-sst"

@@ -59,11 +59,6 @@ open_viewer_at() {
     fail "no viewer window at scale $scale"
 }
 
-stop_program() {
-    kill "$app_pid"
-    wait "$app_pid" 2>/dev/null || true
-}
-
 # CASE names how the scale is asked for; SCALE is the factor it gives.
 check_scale() {
     local case=$1 scale=$2
@@ -90,7 +85,7 @@ check_scale() {
     convert "$next_shot" -crop 641x281+0+200 +repage "$work/shot_part.png"
     differ=$(compare -metric AE -fuzz 3% "$work/shot_part.png" "$work/grab_part.png" null: 2>&1 || true)
     [ "$differ" = 0 ] || fail "$case: after a step $differ pixels differ from the shot's"
-    stop_program
+    stop_app
 }
 
 check_scale "scale 1" 1 QT_SCALE_FACTOR=1
@@ -113,7 +108,7 @@ viewer=$(open_viewer_at 1)
 wait_geometry "$viewer" "3000x2000+0+0" "the large shot's viewer"
 import -window root -crop 800x100+0+0 "$work/corner.png"
 [ "$(orange_pixels "$work/corner.png")" -gt 50 ] || fail "the large shot's overlay is not on the screen"
-stop_program
+stop_app
 
 [ "$(md5sum "$game/ScreenShot"/*)" = "$sums_before" ] || fail "a shot changed"
 echo "1 passed, 0 failed"

@@ -18,9 +18,23 @@ fi
 
 x_pids=()
 work=$(mktemp -d)
+# True while PID is a child of this shell that runs: once a child has ended and been reaped,
+# its pid may be another process's.
+still_ours() {
+    local pid
+    for pid in $(jobs -rp); do [ "$pid" = "$1" ] && return 0; done
+    return 1
+}
+# Stops PID if it is still ours and waits for its end. Usage: stop_pid PID
+stop_pid() {
+    if still_ours "$1"; then kill "$1" 2>/dev/null || true; fi
+    wait "$1" 2>/dev/null || true
+}
 cleanup() {
     local pid
-    for pid in "${x_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${x_pids[@]}"; do
+        if still_ours "$pid"; then kill "$pid" 2>/dev/null || true; fi
+    done
     for pid in "${x_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
     rm -rf "$work"
 }
@@ -72,6 +86,9 @@ start_app() {
     app_pid=$!
     x_pids+=("$app_pid")
 }
+
+# Stops the program start_app started last, if it still runs, and waits for its end.
+stop_app() { stop_pid "$app_pid"; }
 
 # Waits for a visible window whose title matches exactly; prints its id.
 wait_window() {

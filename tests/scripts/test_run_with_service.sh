@@ -36,8 +36,7 @@ status=0
 [ "$(wc -l <"$work/err")" -eq 1 ] || fail "not one line: $(cat "$work/err")"
 grep -q "127.0.0.1:$port: Address already in use" "$work/err" || fail "does not name the port: $(cat "$work/err")"
 grep -q "starts without it" "$work/err" || fail "does not say the tool starts: $(cat "$work/err")"
-kill "$taker"
-wait "$taker" 2>/dev/null || true
+stop_pid "$taker"
 
 # A host that is not local: the program alone.
 rm -f "$work/ran"
@@ -53,8 +52,7 @@ x_pids+=("$wrapper_pid")
 for _ in $(seq 100); do [ -s "$work/ran" ] && answers && break; sleep 0.05; done
 answers || fail "the service does not answer while the program runs: $(cat "$work/out")"
 program_pid=$(sed -n 's/^ran //p' "$work/ran")
-kill "$wrapper_pid"
-wait "$wrapper_pid" 2>/dev/null || true
+stop_pid "$wrapper_pid"
 for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.05; done
 if kill -0 "$program_pid" 2>/dev/null; then fail "the program outlived the script"; fi
 for _ in $(seq 100); do answers || break; sleep 0.05; done
