@@ -111,6 +111,8 @@ private slots:
     void startup();
     void track_waits_for_the_opening_picture_data();
     void track_waits_for_the_opening_picture();
+    void opening_picture_beside_the_window_data();
+    void opening_picture_beside_the_window();
     void shutdown_closes_in_every_state_data();
     void shutdown_closes_in_every_state();
     void toggle_and_unpolled_state();
@@ -213,6 +215,48 @@ void MusicWindowTest::track_waits_for_the_opening_picture()
     gate.release_all();
     QTRY_VERIFY(s.catalogue().pictures().all_ready());
     QCOMPARE(media.commands.count(play), 1);
+}
+
+void MusicWindowTest::opening_picture_beside_the_window_data()
+{
+    QTest::addColumn<int>("cores");
+    QTest::addColumn<bool>("before_the_paint");
+    QTest::newRow("two cores") << 2 << false;
+    QTest::newRow("four cores") << 4 << true;
+}
+
+// With a core to spare entry 1 is decoded while the window is made; on two it waits for the
+// paint, where its decode took a core from the window's making. Either way the window comes
+// first, then the track, and the first Down finds its picture decoded.
+void MusicWindowTest::opening_picture_beside_the_window()
+{
+    QFETCH(int, cores);
+    QFETCH(bool, before_the_paint);
+    GameFixture game(2);
+    RecordingMedia media;
+    MainWindow window({&media, nullptr, nullptr, game.program(), {}, read_game_path(game.program()), cores});
+    test::DecodeGate gate; // goes first, letting the window's decodes end
+    gate.hold(game.shot(0));
+    QVERIFY(window.load());
+    QCOMPARE(window.catalogue().pictures().held(), before_the_paint ? 1 : 0);
+    if (before_the_paint)
+        QTRY_VERIFY(gate.started().contains(game.shot(0)));
+
+    CommandsAtFirstPaint first_paint(media);
+    window.installEventFilter(&first_paint);
+    window.show_centred();
+    QTRY_VERIFY(first_paint.count >= 0);
+    QTRY_VERIFY(gate.started().contains(game.shot(0)));
+    const QString play = media_call("play", native_track_path(game.game(), 6));
+    QVERIFY(!media.commands.contains(play));
+    gate.release(game.shot(0));
+    QTRY_VERIFY(media.commands.contains(play));
+    QTRY_VERIFY(window.catalogue().pictures().all_ready());
+
+    QTest::keyClick(window.findChild<ShotList*>("lst_jpg"), Qt::Key_Down);
+    QCOMPARE(window.catalogue().current().index, 0);
+    QVERIFY(window.catalogue().preview_shows_loaded_shot());
+    QCOMPARE(gate.started().count(game.shot(0)), 1);
 }
 
 void MusicWindowTest::shutdown_closes_in_every_state_data()

@@ -247,7 +247,12 @@ bool MainWindow::load()
     music_->show_track_name();
     platform::hold_window_opening(this);
     connect(catalogue_, &Catalogue::opening_picture_in, this, [this] { platform::end_window_opening(this); });
-    platform::run_once_window_is_up(this, [this] { catalogue_->decode_opening_picture(); });
+    // With a core to spare the opening picture is decoded while the window is made, ready for the
+    // first Down; on two its decode took a core from the window's making, so it waits for the paint.
+    if (services_.cores > 2)
+        catalogue_->decode_opening_picture();
+    else
+        platform::run_once_window_is_up(this, [this] { catalogue_->decode_opening_picture(); });
     platform::run_once_window_is_up(
         this,
         [this] {

@@ -11,6 +11,7 @@
 
 #include <QMargins>
 #include <QPointer>
+#include <QThread>
 #include <QWidget>
 
 class QApplication;
@@ -40,6 +41,7 @@ struct Services {
     QString service_host;
     // The settings file's game folder (read_game_path), read once by whoever makes the window.
     std::optional<QString> game_path;
+    int cores = QThread::idealThreadCount(); // those the program may run on
 };
 
 class MainWindow : public QWidget {
