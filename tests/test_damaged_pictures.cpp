@@ -244,15 +244,18 @@ QString DamagedPicturesTest::mismatch(int expected_index, bool natural_size) con
         return QStringLiteral("caption \"%1\" for %2").arg(catalogue.caption(), shot.name);
     const QImage& shown = preview().picture();
     QImage expected = decoded_[i];
+    // Decoded ahead, alone, a JPEG larger than the box is averaged from its planes instead.
+    QImage alone;
     if (!natural_size) {
         // A picture larger than the box is decoded at a reduced scale and stretched to it.
         const QSize box = preview().device_size();
         expected = platform::decode_picture(shot.bytes, platform::max_picture_pixels, box);
         if (expected.width() > box.width() || expected.height() > box.height())
             expected = scale_to_box(expected, box);
+        alone = platform::decode_picture_for_box(shot.bytes, box);
     }
     const bool right = decoded_[i].isNull() ? shown == undecodable_picture(shot.name, preview().size())
-                                            : shown == expected;
+                                            : shown == expected || (!alone.isNull() && shown == alone);
     return right ? QString() : QStringLiteral("the preview does not show %1").arg(shot.name);
 }
 

@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -26,6 +29,8 @@ private slots:
     void decoded_alike_after_a_damaged_one();
     void same_picture_in_two_bands_data();
     void same_picture_in_two_bands();
+    void made_from_the_planes_data();
+    void made_from_the_planes();
     void made_smaller_by_averaging_data();
     void made_smaller_by_averaging();
 };
@@ -45,6 +50,53 @@ QImage textured(QSize size, int seed)
                     (seed * 50 + grain * 3 + x / 7) % 256));
         }
     return image;
+}
+
+// A photo's look: `colour` under a soft light, a fine wavy texture and grain, within the levels.
+QImage photo_like(QSize size, QRgb colour, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    QRandomGenerator random{quint32(seed)};
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x) {
+            const double light = 40.0 * (double(x) / size.width() + double(y) / size.height() - 1.0);
+            const double texture = 30.0 * std::sin(x * 0.7 + 2.1 * std::sin(y * 0.13 + seed))
+                * std::cos(y * 0.55 + 1.7 * std::sin(x * 0.09 + seed));
+            const auto channel = [&](int base) {
+                return std::clamp(int(base + light + texture) + int(random.bounded(41)) - 20, 0, 255);
+            };
+            image.setPixel(
+                x, y, qRgb(channel(qRed(colour)), channel(qGreen(colour)), channel(qBlue(colour))));
+        }
+    return image;
+}
+
+// The largest difference of two pictures of the same size in any channel, and the mean one.
+struct Difference {
+    int most = 0;
+    double mean = 0;
+};
+
+Difference difference(const QImage& one, const QImage& other)
+{
+    Difference found;
+    double sum = 0;
+    for (int y = 0; y < one.height(); ++y)
+        for (int x = 0; x < one.width(); ++x) {
+            const QRgb a = one.pixel(x, y);
+            const QRgb b = other.pixel(x, y);
+            for (const int d : {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b)}) {
+                found.most = std::max(found.most, std::abs(d));
+                sum += std::abs(d);
+            }
+        }
+    found.mean = sum / (3.0 * one.width() * one.height());
+    return found;
+}
+
+QString described(const Difference& found)
+{
+    return QStringLiteral("mean %1, most %2").arg(found.mean, 0, 'f', 3).arg(found.most);
 }
 
 } // namespace
@@ -229,14 +281,18 @@ void PlatformPictureTest::same_picture_in_two_bands()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, box);
+    const QImage decoded = platform::decode_picture(bytes, platform::max_picture_pixels, box);
+    QVERIFY(!decoded.isNull());
+    const bool larger = decoded.width() > box.width() || decoded.height() > box.height();
+    const QImage whole = larger ? platform::scale_to_box(decoded, box) : decoded;
+    // Alone the decode averages the picture's planes instead: near it, also where the file is
+    // damaged.
     bool whole_reduced = false;
     QSize natural;
-    const QImage whole = platform::decode_picture_for_box(
+    const QImage alone = platform::decode_picture_for_box(
         bytes, box, {}, platform::max_picture_pixels, &whole_reduced, &natural);
-    QVERIFY(!whole.isNull());
-    const QImage decoded = platform::decode_picture(bytes, platform::max_picture_pixels, box);
-    const bool larger = decoded.width() > box.width() || decoded.height() > box.height();
-    QCOMPARE(whole, larger ? platform::scale_to_box(decoded, box) : decoded);
+    QCOMPARE(alone.size(), whole.size());
+    QVERIFY2(difference(alone, whole).mean < 1, qPrintable(described(difference(alone, whole))));
 
     using Start = std::function<void(std::function<void()>)>;
     std::vector<std::unique_ptr<QThread>> threads;
@@ -264,6 +320,57 @@ void PlatformPictureTest::same_picture_in_two_bands()
         QCOMPARE(reduced, whole_reduced);
         QCOMPARE(banded_natural, natural);
     }
+}
+
+void PlatformPictureTest::made_from_the_planes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<int>("most"); // the largest difference allowed in a channel
+    QImage gradient(1920, 1080, QImage::Format_RGB32);
+    for (int y = 0; y < gradient.height(); ++y)
+        for (int x = 0; x < gradient.width(); ++x)
+            gradient.setPixel(x, y, qRgb(x * 255 / 1919, 40 + y * 180 / 1079, 230 - (x + y) * 200 / 2998));
+    QImage flat(1000, 700, QImage::Format_RGB32);
+    flat.fill(QColor(212, 64, 30));
+    const QImage photo = photo_like({1920, 1080}, qRgb(120, 150, 90), 11);
+    const QImage vivid = photo_like({1920, 1080}, qRgb(230, 40, 60), 12);
+    QTest::newRow("1080p 4:2:0 for the preview") << test::baseline_jpeg(photo, 2, 2) << QSize(801, 601) << 3;
+    QTest::newRow("vivid") << test::baseline_jpeg(vivid, 2, 2) << QSize(801, 601) << 10;
+    QTest::newRow("a gradient") << test::baseline_jpeg(gradient, 2, 2) << QSize(801, 601) << 2;
+    QTest::newRow("4:2:2") << test::baseline_jpeg(photo, 2, 1) << QSize(801, 601) << 3;
+    QTest::newRow("4:4:0") << test::baseline_jpeg(photo, 1, 2) << QSize(801, 601) << 3;
+    QTest::newRow("4:4:4") << test::baseline_jpeg(photo, 1, 1) << QSize(801, 601) << 4;
+    const QImage photo_4k = photo_like({3840, 2160}, qRgb(90, 100, 160), 13);
+    QTest::newRow("4K at half for the preview")
+        << test::baseline_jpeg(photo_4k, 2, 2) << QSize(801, 601) << 3;
+    QTest::newRow("4K for the preview at scale 2")
+        << test::baseline_jpeg(photo_4k, 2, 2) << QSize(1602, 1202) << 3;
+    QTest::newRow("odd sizes") << test::baseline_jpeg(photo_like({1001, 777}, qRgb(60, 60, 60), 14), 2, 2)
+                               << QSize(400, 301) << 3;
+    // Grain over a channel running from full to nothing: only the decode's own overshoot there,
+    // cut at the levels' ends before averaging or not, tells the two apart.
+    QTest::newRow("sharp edges at full level")
+        << test::baseline_jpeg(textured({1920, 1080}, 15), 2, 2) << QSize(801, 601) << 40;
+    QTest::newRow("a flat colour, exactly") << test::baseline_jpeg(flat, 2, 2) << QSize(333, 250) << 0;
+    QTest::newRow("grey, exactly") << test::baseline_jpeg(photo, 1, 1, 0, true) << QSize(801, 601) << 0;
+}
+
+// A picture averaged from its luma and chroma planes looks as the one decoded whole, converted,
+// then made smaller: within half a level on average, a few levels at most (more only where a
+// channel is cut at its full level).
+void PlatformPictureTest::made_from_the_planes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QSize, box);
+    QFETCH(int, most);
+    const QImage planes = platform::decode_picture_for_box(bytes, box);
+    const QImage whole
+        = platform::scale_to_box(platform::decode_picture(bytes, platform::max_picture_pixels, box), box);
+    QCOMPARE(planes.size(), box);
+    const Difference found = difference(planes, whole);
+    qInfo("%s", qPrintable(described(found)));
+    QVERIFY2(found.mean < 0.5 && found.most <= most, qPrintable(described(found)));
 }
 
 void PlatformPictureTest::made_smaller_by_averaging_data()

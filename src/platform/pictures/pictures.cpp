@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -181,79 +182,95 @@ bool shrinks_while_decoded(QSize decoded, QSize box)
         && box.height() <= decoded.height() && !halved_first(decoded, box);
 }
 
+// libjpeg's decompressor, its errors a jump back to the last setjmp on `jump`, its warnings (a
+// truncated or slightly damaged file) kept quiet.
+struct Decompression {
+    Decompression()
+    {
+        info.err = jpeg_std_error(&errors.manager);
+        errors.manager.error_exit
+            = [](j_common_ptr info) { std::longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1); };
+        errors.manager.output_message = [](j_common_ptr) {};
+    }
+    ~Decompression()
+    {
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+    Decompression(const Decompression&) = delete;
+    Decompression& operator=(const Decompression&) = delete;
+
+    // The header of `data` read; called after setjmp on `jump`.
+    void read_header(const QByteArray& data)
+    {
+        jpeg_create_decompress(&info);
+        created = true;
+        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.constData()),
+            static_cast<unsigned long>(data.size()));
+        jpeg_read_header(&info, TRUE);
+    }
+    std::jmp_buf& jump() { return errors.jump; }
+    // After the last row: the rest of the file read.
+    bool finish()
+    {
+        if (setjmp(errors.jump) != 0)
+            return false;
+        jpeg_finish_decompress(&info);
+        return true;
+    }
+
+    struct Errors {
+        jpeg_error_mgr manager; // first: libjpeg hands it back as the whole
+        std::jmp_buf jump;
+    };
+    jpeg_decompress_struct info{};
+    Errors errors{};
+    bool created = false;
+};
+
 // Rows of a JPEG decoded by libjpeg with the settings turbojpeg decodes with, into a BGRX picture.
 // Its calls give false once the decoder failed; a warning (a truncated or slightly damaged file)
 // leaves the rows decoded as turbojpeg leaves them.
 class RowDecoder {
 public:
-    RowDecoder()
-    {
-        info_.err = jpeg_std_error(&errors_.manager);
-        errors_.manager.error_exit
-            = [](j_common_ptr info) { std::longjmp(reinterpret_cast<Errors*>(info->err)->jump, 1); };
-        errors_.manager.output_message = [](j_common_ptr) {};
-    }
-    ~RowDecoder()
-    {
-        if (created_)
-            jpeg_destroy_decompress(&info_);
-    }
-    RowDecoder(const RowDecoder&) = delete;
-    RowDecoder& operator=(const RowDecoder&) = delete;
-
     // Started at `factor`, for a picture of `size`; false also for one read in several scans.
     bool start(const QByteArray& data, tjscalingfactor factor, QSize size)
     {
-        if (setjmp(errors_.jump) != 0)
+        if (setjmp(libjpeg_.jump()) != 0)
             return false;
-        jpeg_create_decompress(&info_);
-        created_ = true;
-        jpeg_mem_src(&info_, reinterpret_cast<const unsigned char*>(data.constData()),
-            static_cast<unsigned long>(data.size()));
-        jpeg_read_header(&info_, TRUE);
-        if (jpeg_has_multiple_scans(&info_))
+        libjpeg_.read_header(data);
+        if (jpeg_has_multiple_scans(&libjpeg_.info))
             return false;
-        info_.out_color_space = JCS_EXT_BGRX;
-        info_.scale_num = unsigned(factor.num);
-        info_.scale_denom = unsigned(factor.denom);
-        jpeg_start_decompress(&info_);
-        return int(info_.output_width) == size.width() && int(info_.output_height) == size.height();
+        libjpeg_.info.out_color_space = JCS_EXT_BGRX;
+        libjpeg_.info.scale_num = unsigned(factor.num);
+        libjpeg_.info.scale_denom = unsigned(factor.denom);
+        jpeg_start_decompress(&libjpeg_.info);
+        return int(libjpeg_.info.output_width) == size.width()
+            && int(libjpeg_.info.output_height) == size.height();
     }
     bool skip(int rows)
     {
-        if (setjmp(errors_.jump) != 0)
+        if (setjmp(libjpeg_.jump()) != 0)
             return false;
-        return int(jpeg_skip_scanlines(&info_, JDIMENSION(rows))) == rows;
+        return int(jpeg_skip_scanlines(&libjpeg_.info, JDIMENSION(rows))) == rows;
     }
-    int next_row() const { return int(info_.output_scanline); }
+    int next_row() const { return int(libjpeg_.info.output_scanline); }
     // The rows from the decoder's up to `to`, row y into line y % `lines` from `bits` on.
     bool read(uchar* bits, qsizetype line, int lines, int to)
     {
-        if (setjmp(errors_.jump) != 0)
+        if (setjmp(libjpeg_.jump()) != 0)
             return false;
-        while (int(info_.output_scanline) < to) {
-            JSAMPROW row = bits + line * (int(info_.output_scanline) % lines);
-            jpeg_read_scanlines(&info_, &row, 1);
+        while (int(libjpeg_.info.output_scanline) < to) {
+            JSAMPROW row = bits + line * (int(libjpeg_.info.output_scanline) % lines);
+            jpeg_read_scanlines(&libjpeg_.info, &row, 1);
         }
         return true;
     }
     // After the last row: the rest of the file read as turbojpeg reads it.
-    bool finish()
-    {
-        if (setjmp(errors_.jump) != 0)
-            return false;
-        jpeg_finish_decompress(&info_);
-        return true;
-    }
+    bool finish() { return libjpeg_.finish(); }
 
 private:
-    struct Errors {
-        jpeg_error_mgr manager; // first: libjpeg hands it back as the whole
-        std::jmp_buf jump;
-    };
-    jpeg_decompress_struct info_{};
-    Errors errors_{};
-    bool created_ = false;
+    Decompression libjpeg_;
 };
 
 // Rows of the box's picture decoded and made smaller a few rows of the picture at a time: the
@@ -306,6 +323,192 @@ private:
     std::vector<uchar> scratch_;
 };
 
+// The averaging of a plane, made once for the shots of one size, which most folders hold.
+std::shared_ptr<const PlaneShrink> plane_shrink(
+    QSize picture, QSize factor, PlaneShrink::Smoothing smoothing, QSize box)
+{
+    struct Made {
+        QSize picture;
+        QSize factor;
+        bool across;
+        bool down;
+        QSize box;
+        std::shared_ptr<const PlaneShrink> shrink;
+    };
+    static std::mutex mutex;
+    static std::vector<Made> made;
+    const std::lock_guard lock(mutex);
+    for (const Made& one : made)
+        if (one.picture == picture && one.factor == factor && one.across == smoothing.across
+            && one.down == smoothing.down && one.box == box)
+            return one.shrink;
+    // A few: the preview's box at each scale, a shot's luma and chroma.
+    if (made.size() >= 8)
+        made.erase(made.begin());
+    made.push_back(Made{picture, factor, smoothing.across, smoothing.down, box,
+        std::make_shared<const PlaneShrink>(picture, factor, smoothing, box)});
+    return made.back().shrink;
+}
+
+// A JPEG of luma and chroma, or grey, decoded into its planes as libjpeg holds them before it
+// upsamples the chroma and converts the colours, each plane averaged straight into the box and
+// only the box's pixels converted: those passes over the whole picture are a large part of a decode.
+// Each chroma sample counts where the decode would have spread it; only the rounding and the cut
+// at the levels' ends fall elsewhere: a preview differs from one made of the converted picture by
+// less than half a level on average.
+class PlanesDecode {
+public:
+    enum class Outcome { decoded, failed, unsuited };
+
+    // Unsuited: read in several scans, in other colours, or with chroma sampled at no whole
+    // fraction of the picture.
+    Outcome decode(const QByteArray& data, tjscalingfactor factor, QSize decoded, QImage& fitted)
+    {
+        const Outcome started = start(data, factor, decoded);
+        if (started != Outcome::decoded)
+            return started;
+        if (!lay_out(decoded, fitted.size()))
+            return Outcome::unsuited;
+        const int width = fitted.width();
+        std::vector<std::int16_t> box(std::size_t(width) * planes_.size());
+        std::vector<const uchar*> lines;
+        std::vector<uchar> scratch;
+        for (int row = 0; row < fitted.height(); ++row) {
+            while (needed_reads(row) > reads_)
+                if (!read())
+                    return Outcome::failed;
+            for (std::size_t c = 0; c < planes_.size(); ++c) {
+                const Plane& plane = planes_[c];
+                lines.clear();
+                for (int y = plane.shrink->first_source_row(row); y <= plane.shrink->last_source_row(row);
+                     ++y)
+                    lines.push_back(plane.row(y, reads_in_window_));
+                plane.shrink->row(lines.data(), row, box.data() + c * std::size_t(width), scratch);
+            }
+            uchar* const out = fitted.bits() + fitted.bytesPerLine() * row;
+            if (planes_.size() == 1)
+                bgrx_from_grey(box.data(), out, width);
+            else
+                bgrx_from_ycbcr(
+                    box.data(), box.data() + width, box.data() + 2 * std::size_t(width), out, width);
+        }
+        while (libjpeg_.info.output_scanline < libjpeg_.info.output_height)
+            if (!read())
+                return Outcome::failed;
+        return libjpeg_.finish() ? Outcome::decoded : Outcome::failed;
+    }
+
+private:
+    // One component's plane: the last few reads' rows of it, in turn.
+    struct Plane {
+        std::shared_ptr<const PlaneShrink> shrink;
+        int rows_a_read;
+        qsizetype line;
+        std::vector<uchar> window;
+        std::vector<JSAMPROW> rows; // the next read's
+        const uchar* row(int y, int reads) const
+        {
+            const int slot = y / rows_a_read % reads;
+            return window.data() + line * (qsizetype(slot) * rows_a_read + y % rows_a_read);
+        }
+    };
+
+    // The planes' sizes, and how many reads each keeps: those from the first read a row of the
+    // box needs to the last.
+    bool lay_out(QSize decoded, QSize box)
+    {
+        const int most_h = libjpeg_.info.max_h_samp_factor * libjpeg_.info.min_DCT_scaled_size;
+        const int most_v = libjpeg_.info.max_v_samp_factor * libjpeg_.info.min_DCT_scaled_size;
+        // libjpeg spreads chroma of half the picture's size over two pixels, at any scale but 1/8.
+        const bool smooths
+            = libjpeg_.info.do_fancy_upsampling != FALSE && libjpeg_.info.min_DCT_scaled_size > 1;
+        for (int c = 0; c < libjpeg_.info.num_components; ++c) {
+            const jpeg_component_info& component = libjpeg_.info.comp_info[c];
+            const int across = component.h_samp_factor * component.DCT_scaled_size;
+            const int down = component.v_samp_factor * component.DCT_scaled_size;
+            if (most_h % across != 0 || most_v % down != 0)
+                return false;
+            const QSize factor(most_h / across, most_v / down);
+            // As it picks its ways of upsampling.
+            const bool wide = component.downsampled_width > 2;
+            PlaneShrink::Smoothing smoothing;
+            if (smooths && factor == QSize(2, 1))
+                smoothing.across = wide;
+            else if (smooths && factor == QSize(2, 2))
+                smoothing = {.across = wide, .down = wide};
+            else if (smooths && factor == QSize(1, 2))
+                smoothing.down = true;
+            planes_.push_back(Plane{plane_shrink(decoded, factor, smoothing, box), down,
+                qsizetype(component.width_in_blocks) * component.DCT_scaled_size, {}, {}});
+        }
+        for (int row = 0; row < box.height(); ++row) {
+            int oldest = needed_reads(row);
+            for (const Plane& plane : planes_)
+                oldest = std::min(oldest, plane.shrink->first_source_row(row) / plane.rows_a_read);
+            reads_in_window_ = std::max(reads_in_window_, needed_reads(row) - oldest);
+        }
+        for (Plane& plane : planes_) {
+            plane.window.resize(std::size_t(plane.line * plane.rows_a_read * reads_in_window_ + 16));
+            plane.rows.resize(std::size_t(plane.rows_a_read));
+        }
+        return true;
+    }
+    int needed_reads(int row) const
+    {
+        int reads = 0;
+        for (const Plane& plane : planes_)
+            reads = std::max(reads, plane.shrink->last_source_row(row) / plane.rows_a_read + 1);
+        return reads;
+    }
+    Outcome start(const QByteArray& data, tjscalingfactor factor, QSize decoded)
+    {
+        if (setjmp(libjpeg_.jump()) != 0)
+            return Outcome::failed;
+        libjpeg_.read_header(data);
+        const bool colour = libjpeg_.info.jpeg_color_space == JCS_YCbCr && libjpeg_.info.num_components == 3;
+        const bool grey
+            = libjpeg_.info.jpeg_color_space == JCS_GRAYSCALE && libjpeg_.info.num_components == 1;
+        if (jpeg_has_multiple_scans(&libjpeg_.info) || (!colour && !grey))
+            return Outcome::unsuited;
+        libjpeg_.info.raw_data_out = TRUE;
+        libjpeg_.info.scale_num = unsigned(factor.num);
+        libjpeg_.info.scale_denom = unsigned(factor.denom);
+        jpeg_start_decompress(&libjpeg_.info);
+        return int(libjpeg_.info.output_width) == decoded.width()
+                && int(libjpeg_.info.output_height) == decoded.height()
+            ? Outcome::decoded
+            : Outcome::unsuited;
+    }
+    // The next rows of every plane, as many as libjpeg decodes at once.
+    bool read()
+    {
+        for (std::size_t c = 0; c < planes_.size(); ++c) {
+            Plane& plane = planes_[c];
+            uchar* const slot
+                = plane.window.data() + plane.line * qsizetype(reads_ % reads_in_window_) * plane.rows_a_read;
+            for (int r = 0; r < plane.rows_a_read; ++r)
+                plane.rows[std::size_t(r)] = slot + plane.line * r;
+            components_[c] = plane.rows.data();
+        }
+        ++reads_;
+        return read_rows();
+    }
+    bool read_rows()
+    {
+        if (setjmp(libjpeg_.jump()) != 0)
+            return false;
+        jpeg_read_raw_data(&libjpeg_.info, components_.data(),
+            JDIMENSION(libjpeg_.info.max_v_samp_factor * libjpeg_.info.min_DCT_scaled_size));
+        return true;
+    }
+
+    Decompression libjpeg_;
+    std::vector<Plane> planes_;
+    std::array<JSAMPARRAY, 3> components_{};
+    int reads_ = 0;
+    int reads_in_window_ = 1;
+};
+
 // The lower band's state, shared with the thread it was handed to.
 struct LowerBand {
     std::mutex mutex;
@@ -323,13 +526,20 @@ struct LowerBand {
 bool decode_shrinking(
     const QByteArray& data, tjscalingfactor factor, QSize decoded, QImage& fitted, const SecondThread& second)
 {
-    const Shrink shrink(decoded, fitted.size());
     const int height = fitted.height();
+    const bool in_bands
+        = second.run && qint64(decoded.width()) * decoded.height() >= second.from_pixels && height >= 8;
+    // Alone it is quicker from the planes; in two bands the lower one skips the upper one's rows,
+    // which libjpeg does for converted rows only.
+    if (!in_bands) {
+        const PlanesDecode::Outcome outcome = PlanesDecode().decode(data, factor, decoded, fitted);
+        if (outcome != PlanesDecode::Outcome::unsuited)
+            return outcome == PlanesDecode::Outcome::decoded;
+    }
+    const Shrink shrink(decoded, fitted.size());
     // Both bands write through these: the picture itself is not touched from two threads.
     uchar* const bits = fitted.bits();
     const qsizetype line = fitted.bytesPerLine();
-    const bool in_bands
-        = second.run && qint64(decoded.width()) * decoded.height() >= second.from_pixels && height >= 8;
     const int split = in_bands ? height * 5 / 8 : height;
     auto lower = std::make_shared<LowerBand>();
     if (in_bands)

@@ -1,6 +1,7 @@
 #include "stretch.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #ifdef __SSE2__
@@ -16,6 +17,11 @@ constexpr int weight_bits = 8;
 constexpr int one_weight = 1 << weight_bits;
 constexpr int half_weight = one_weight / 2;
 constexpr int group = 4;
+// A plane's averages are kept to 1/64 of a level, cut there: in 16 bits, with room for the
+// conversion's sums, and rounded once, to the level a row of Shrink's would be.
+constexpr int kept_bits = 6;
+constexpr int kept_scale = 1 << kept_bits;
+constexpr int dropped_bits = weight_bits - kept_bits;
 
 int groups(int count)
 {
@@ -235,6 +241,184 @@ void Shrink::rows(const QImage& picture, QImage& result, int from, int to) const
         for (int y = first_source_row(r); y <= last_source_row(r); ++y)
             lines.push_back(picture.constScanLine(y));
         row(lines.data(), r, result.scanLine(r), scratch);
+    }
+}
+
+PlaneShrink::PlaneShrink(QSize picture, QSize factor, Smoothing smoothing, QSize to)
+    : source_width_((picture.width() + factor.width() - 1) / factor.width())
+    , columns_(taps(picture.width(), to.width(), factor.width(), smoothing.across))
+    , rows_(taps(picture.height(), to.height(), factor.height(), smoothing.down))
+    , narrow_(
+          std::all_of(columns_.count.begin(), columns_.count.end(), [](int count) { return count <= group; }))
+{
+}
+
+Shrink::Taps PlaneShrink::taps(int from, int to, int factor, bool smoothed)
+{
+    // As Shrink's, each pixel's share (its overlap, in quarters) handed to the samples its value
+    // comes from: the one it lies in, and with smoothing, a quarter of it to the nearer neighbour,
+    // as libjpeg spreads a chroma sample over two pixels. One sample each way past the edge is
+    // the edge's own.
+    const int samples = (from + factor - 1) / factor;
+    Shrink::Taps taps;
+    std::vector<qint64> shares;
+    for (qint64 j = 0; j < to; ++j) {
+        const qint64 low = j * from;
+        const qint64 high = low + from;
+        const int first_pixel = int(low / to);
+        const int last_pixel = int((high - 1) / to);
+        const auto sample = [&](int pixel) { return std::clamp(pixel, 0, samples - 1); };
+        const int first = smoothed ? sample(first_pixel / 2 - 1 + first_pixel % 2) : first_pixel / factor;
+        const int last = smoothed ? sample(last_pixel / 2 + last_pixel % 2) : last_pixel / factor;
+        const int count = last - first + 1;
+        shares.assign(std::size_t(count), 0);
+        for (int pixel = first_pixel; pixel <= last_pixel; ++pixel) {
+            const qint64 overlap = std::min(high, qint64(pixel + 1) * to) - std::max(low, qint64(pixel) * to);
+            if (!smoothed) {
+                shares[std::size_t(pixel / factor - first)] += overlap * 4;
+                continue;
+            }
+            const int own = pixel / 2;
+            const int neighbour = sample(pixel % 2 == 0 ? own - 1 : own + 1);
+            shares[std::size_t(own - first)] += overlap * 3;
+            shares[std::size_t(neighbour - first)] += overlap;
+        }
+        taps.first.push_back(first);
+        taps.count.push_back(count);
+        taps.start.push_back(int(taps.weights.size()));
+        const auto begin = qsizetype(taps.weights.size());
+        int total = 0;
+        for (const qint64 share : shares) {
+            const auto weight = std::uint16_t((share * one_weight + from * 2) / (from * 4));
+            taps.weights.push_back(weight);
+            total += weight;
+        }
+        const auto heaviest = std::max_element(taps.weights.begin() + begin, taps.weights.end());
+        *heaviest = std::uint16_t(*heaviest + one_weight - total);
+        taps.weights.resize(taps.weights.size() + std::size_t(groups(count) * group - count));
+    }
+    return taps;
+}
+
+void PlaneShrink::row(
+    const uchar* const* lines, int row, std::int16_t* out, std::vector<uchar>& scratch) const
+{
+    const auto at = std::size_t(row);
+    // Room for the last sample's group of four read whole.
+    scratch.resize(std::size_t(source_width_) + std::size_t(group) * 4);
+    const uchar* const in = scratch.data();
+    blend_rows(lines, rows_.weights.data() + rows_.start[at], rows_.count[at], scratch.data(), source_width_);
+    const auto width = columns_.first.size();
+    std::size_t x = 0;
+#ifdef __SSE2__
+    // Where no sample averages more than four, four samples at a time, each from one group.
+    if (narrow_) {
+        const __m128i zero = _mm_setzero_si128();
+        const auto group_at = [&](std::size_t at) {
+            std::int32_t samples = 0;
+            std::memcpy(&samples, in + columns_.first[at], sizeof samples);
+            return _mm_cvtsi32_si128(samples);
+        };
+        for (; x + 4 <= width; x += 4) {
+            const __m128i samples = _mm_unpacklo_epi64(_mm_unpacklo_epi32(group_at(x), group_at(x + 1)),
+                _mm_unpacklo_epi32(group_at(x + 2), group_at(x + 3)));
+            const auto* weight
+                = reinterpret_cast<const __m128i*>(columns_.weights.data() + columns_.start[x]);
+            // Halves of the sums of x, x + 1, then of x + 2, x + 3.
+            const __m128 low
+                = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(samples, zero), _mm_loadu_si128(weight)));
+            const __m128 high = _mm_castsi128_ps(
+                _mm_madd_epi16(_mm_unpackhi_epi8(samples, zero), _mm_loadu_si128(weight + 1)));
+            const __m128i sums
+                = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+                    _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
+            const __m128i kept = _mm_srai_epi32(sums, dropped_bits);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(kept, zero));
+        }
+    }
+#endif
+    for (; x < width; ++x) {
+        std::int32_t sum = 0;
+        const std::uint16_t* weights = columns_.weights.data() + columns_.start[x];
+        for (int k = 0; k < columns_.count[x]; ++k)
+            sum += std::int32_t(weights[k]) * in[columns_.first[x] + k];
+        out[x] = std::int16_t(sum >> dropped_bits);
+    }
+}
+
+namespace {
+
+// libjpeg's conversion: R = Y + 1.402 Cr, G = Y - 0.34414 Cb - 0.71414 Cr, B = Y + 1.772 Cb, Cb and
+// Cr about the middle; here on averages kept to 1/64 of a level, rounded once, at the end. Each
+// factor is a whole part and a fraction of 16 bits.
+constexpr int red_from_cr = 26345; // 1.402 - 1
+constexpr int green_from_cb = -22554; // -0.34414
+constexpr int green_from_cr = 18734; // -0.71414 + 1
+constexpr int blue_from_cb = -14942; // 1.772 - 2
+constexpr int middle = 128 * kept_scale;
+
+int fraction(int value, int factor)
+{
+    return (value * factor) >> 16;
+}
+
+uchar level(int value)
+{
+    return uchar(std::clamp((value + kept_scale / 2) / kept_scale, 0, 255));
+}
+
+} // namespace
+
+void bgrx_from_ycbcr(
+    const std::int16_t* y, const std::int16_t* cb, const std::int16_t* cr, uchar* out, int pixels)
+{
+    int x = 0;
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i centre = _mm_set1_epi16(short(middle));
+    const __m128i rounding = _mm_set1_epi16(short(kept_scale / 2));
+    const __m128i opaque = _mm_set1_epi8(char(0xff));
+    const auto load
+        = [](const std::int16_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); };
+    const auto times
+        = [](__m128i value, int factor) { return _mm_mulhi_epi16(value, _mm_set1_epi16(short(factor))); };
+    const auto levels = [&](__m128i value) {
+        return _mm_packus_epi16(_mm_srai_epi16(_mm_add_epi16(value, rounding), kept_bits), zero);
+    };
+    for (; x + 8 <= pixels; x += 8) {
+        const __m128i luma = load(y + x);
+        const __m128i blue_diff = _mm_sub_epi16(load(cb + x), centre);
+        const __m128i red_diff = _mm_sub_epi16(load(cr + x), centre);
+        const __m128i b = _mm_add_epi16(
+            _mm_add_epi16(luma, _mm_add_epi16(blue_diff, blue_diff)), times(blue_diff, blue_from_cb));
+        const __m128i g = _mm_add_epi16(_mm_sub_epi16(luma, red_diff),
+            _mm_add_epi16(times(blue_diff, green_from_cb), times(red_diff, green_from_cr)));
+        const __m128i r = _mm_add_epi16(_mm_add_epi16(luma, red_diff), times(red_diff, red_from_cr));
+        const __m128i blue_green = _mm_unpacklo_epi8(levels(b), levels(g));
+        const __m128i red_opaque = _mm_unpacklo_epi8(levels(r), opaque);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x * 4), _mm_unpacklo_epi16(blue_green, red_opaque));
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(out + x * 4 + 16), _mm_unpackhi_epi16(blue_green, red_opaque));
+    }
+#endif
+    for (; x < pixels; ++x) {
+        const int blue_diff = cb[x] - middle;
+        const int red_diff = cr[x] - middle;
+        uchar* pixel = out + std::ptrdiff_t(x) * 4;
+        pixel[0] = level(y[x] + 2 * blue_diff + fraction(blue_diff, blue_from_cb));
+        pixel[1]
+            = level(y[x] - red_diff + fraction(blue_diff, green_from_cb) + fraction(red_diff, green_from_cr));
+        pixel[2] = level(y[x] + red_diff + fraction(red_diff, red_from_cr));
+        pixel[3] = 0xff;
+    }
+}
+
+void bgrx_from_grey(const std::int16_t* grey, uchar* out, int pixels)
+{
+    for (int x = 0; x < pixels; ++x) {
+        const auto value = std::uint32_t(level(grey[x]));
+        const std::uint32_t pixel = 0xff000000U | value << 16 | value << 8 | value;
+        std::memcpy(out + std::ptrdiff_t(x) * 4, &pixel, sizeof pixel);
     }
 }
 

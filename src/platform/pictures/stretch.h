@@ -48,6 +48,46 @@ private:
     Taps columns_;
     Taps rows_;
     bool narrow_; // no pixel of the result averages more than four pixels of a row
+
+    friend class PlaneShrink;
 };
+
+// One plane of a picture's samples, a byte each (a JPEG's luma or chroma as decoded), made
+// smaller to the result's size as Shrink makes a picture: each sample covers `factor` pixels of
+// the picture each way, so a chroma plane of half the size is averaged over the same parts, as
+// the decode would have spread it over them.
+class PlaneShrink {
+public:
+    // Whether the decode would spread each sample over its neighbours' pixels, each way.
+    struct Smoothing {
+        bool across = false;
+        bool down = false;
+    };
+    PlaneShrink(QSize picture, QSize factor, Smoothing smoothing, QSize to);
+
+    int first_source_row(int row) const { return rows_.first[std::size_t(row)]; }
+    int last_source_row(int row) const
+    {
+        return rows_.first[std::size_t(row)] + rows_.count[std::size_t(row)] - 1;
+    }
+    // Row `row` of the result into `out`, each sample its average in 64ths of a level, from
+    // `lines`, the plane's rows it is made from; `scratch` is room for one row of the plane, and a
+    // few samples more.
+    void row(const uchar* const* lines, int row, std::int16_t* out, std::vector<uchar>& scratch) const;
+
+private:
+    static Shrink::Taps taps(int from, int to, int factor, bool smoothed);
+
+    int source_width_;
+    Shrink::Taps columns_;
+    Shrink::Taps rows_;
+    bool narrow_; // no sample of the result averages more than four of a row
+};
+
+// `pixels` pixels of luma and chroma, as PlaneShrink gives them, into BGRX by libjpeg's conversion.
+void bgrx_from_ycbcr(
+    const std::int16_t* y, const std::int16_t* cb, const std::int16_t* cr, uchar* out, int pixels);
+// `pixels` pixels of grey, as PlaneShrink gives them, into BGRX.
+void bgrx_from_grey(const std::int16_t* grey, uchar* out, int pixels);
 
 } // namespace kalv::platform
