@@ -11,3 +11,14 @@ export WINEPREFIX="$1/prefix" WINEDEBUG=-all HOME="$1/home"
 # No desktop menus, no Mono or Gecko installers: nothing the tests use.
 export WINEDLLOVERRIDES="winemenubuilder.exe=d;mscoree=;mshtml="
 mkdir -p "$HOME"
+
+# Makes WINEPREFIX a prefix of the caller's own from the prepared one at TEMPLATE, so that
+# sessions at once keep apart, each with its own wineserver: the programs are the template's
+# files, linked; the registry, which Wine writes (by writing a new file and renaming it), is
+# copied. Usage: own_prefix TEMPLATE
+own_prefix() {
+    local reg
+    mkdir -p "$(dirname "$WINEPREFIX")"
+    cp -al "$1" "$WINEPREFIX"
+    for reg in "$1"/*.reg; do cp --remove-destination "$reg" "$WINEPREFIX/"; done
+}

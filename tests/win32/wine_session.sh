@@ -1,25 +1,27 @@
 #!/usr/bin/env bash
-# Runs COMMAND with Wine set up for the Windows backend: the prefix under DIR, a PulseAudio null
-# sink of its own (Wine's winmm plays nothing without a sound server), the Japanese ANSI code page
-# (CP932, from LANG) and a stand-in browser that logs the addresses Wine hands over. The sound
-# server and the prefix's wineserver are stopped afterwards.
+# Runs COMMAND with Wine set up for the Windows backend: a prefix of its own made from the one
+# prepared under DIR, a PulseAudio null sink of its own (Wine's winmm plays nothing without a sound
+# server), the Japanese ANSI code page (CP932, from LANG) and a stand-in browser that logs the
+# addresses Wine hands over. The sound server and the prefix's wineserver are stopped afterwards;
+# sessions at once from one DIR keep apart.
 # Usage: wine_session.sh DIR COMMAND...
 set -euo pipefail
-# shellcheck source=tests/win32/wine_env.sh
-source "$(dirname "$0")/wine_env.sh" "$1"
-shift
-[ -f "$WINEPREFIX/.kalv-ready" ] || wine_fail "no Wine prefix in $WINEPREFIX (the wine_prefix test makes it)"
-command -v pulseaudio >/dev/null || wine_fail "pulseaudio not found (apt-get install pulseaudio)"
-command -v localedef >/dev/null || wine_fail "localedef not found (apt-get install locales)"
-
 work=$(mktemp -d)
 pulse_pid=
 stop() {
     [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
-    "$wineserver" -k 2>/dev/null || true
+    [ ! -d "${WINEPREFIX:-}" ] || "$wineserver" -k 2>/dev/null || true
     rm -rf "$work"
 }
 trap stop EXIT
+# shellcheck source=tests/win32/wine_env.sh
+source "$(dirname "$0")/wine_env.sh" "$work/wine"
+template="$1/prefix"
+shift
+[ -f "$template/.kalv-ready" ] || wine_fail "no Wine prefix in $template (the wine_prefix test makes it)"
+command -v pulseaudio >/dev/null || wine_fail "pulseaudio not found (apt-get install pulseaudio)"
+command -v localedef >/dev/null || wine_fail "localedef not found (apt-get install locales)"
+own_prefix "$template"
 
 # Wine takes its code page from the C library's locale, which need not be installed system-wide:
 # one is made here and given to Wine alone (the C library keeps a locale path for good, which the

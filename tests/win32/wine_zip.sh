@@ -16,11 +16,7 @@ export HOME=$session_home
 [ -f "$KALV_WINE_TEMPLATE/.kalv-ready" ] || fail "no prepared Wine prefix in '$KALV_WINE_TEMPLATE'"
 command -v wmctrl >/dev/null || fail "wmctrl not found (apt-get install wmctrl)"
 
-# The prefix's programs are the template's files, linked; the registry, which Wine writes (by
-# writing a new file and renaming it), is copied.
-mkdir -p "$(dirname "$WINEPREFIX")"
-cp -al "$KALV_WINE_TEMPLATE" "$WINEPREFIX"
-for reg in "$KALV_WINE_TEMPLATE"/*.reg; do cp --remove-destination "$reg" "$WINEPREFIX/"; done
+own_prefix "$KALV_WINE_TEMPLATE"
 stop_wine() { "$wineserver" -k 2>/dev/null || true; }
 trap 'stop_wine; cleanup' EXIT
 
