@@ -80,22 +80,12 @@ QPalette light_palette()
     return palette;
 }
 
-void make_white(QWidget* widget)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    palette.setColor(QPalette::Button, Qt::white);
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-}
-
 QPushButton* make_button(
     QWidget* parent, const char* name, const QString& text, QRect geometry, QStyle* style)
 {
     auto* button = place(new QPushButton(text, parent), name, geometry);
     button->setFont(proportional_gothic(9));
     button->setStyle(style);
-    make_white(button);
     return button;
 }
 
@@ -134,7 +124,7 @@ void MainWindow::build_layout()
     // A window manager frames a resizable window differently: asked once the size is fixed.
     frame_question_.emplace(this);
     setPalette(light_palette());
-    make_white(this);
+    setAutoFillBackground(true);
 
     preview_ = place(new PreviewPane(this), "img_pre", twips_rect(0, 0, 12015, 9015));
 
