@@ -1,11 +1,17 @@
 #include "stretch.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// SSSE3's byte shuffle, where the processor has it (all but the first x86-64 ones).
+#define KALV_SHUFFLES 1
+#include <tmmintrin.h>
 #endif
 
 namespace kalv::platform {
@@ -244,6 +250,52 @@ void Shrink::rows(const QImage& picture, QImage& result, int from, int to) const
     }
 }
 
+namespace {
+
+#ifdef __SSE2__
+// The averages of four samples of a plane, from their groups of four in `samples` and their
+// weights, in 64ths of a level into `out`.
+inline void store_averages(__m128i samples, const std::uint16_t* weights, std::int16_t* out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const auto* weight = reinterpret_cast<const __m128i*>(weights);
+    // Halves of the sums of the first two, then of the last two.
+    const __m128 low
+        = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(samples, zero), _mm_loadu_si128(weight)));
+    const __m128 high
+        = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpackhi_epi8(samples, zero), _mm_loadu_si128(weight + 1)));
+    const __m128i sums = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
+        _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
+    _mm_storel_epi64(
+        reinterpret_cast<__m128i*>(out), _mm_packs_epi32(_mm_srai_epi32(sums, dropped_bits), zero));
+}
+#endif
+
+#ifdef KALV_SHUFFLES
+bool has_shuffles()
+{
+    static const bool has = __builtin_cpu_supports("ssse3") != 0;
+    return has;
+}
+
+// Four samples' groups at a time, picked by one shuffle out of the 16 samples from the first
+// one's on (`shuffles`, one for each four); the samples done.
+__attribute__((target("ssse3"))) std::size_t averages_by_shuffles(const uchar* in, const int* first,
+    const std::array<std::uint8_t, 16>* shuffles, const std::uint16_t* weights, std::int16_t* out,
+    std::size_t width)
+{
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4, weights += 16) {
+        const __m128i from = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + first[x]));
+        const __m128i pick = _mm_loadu_si128(reinterpret_cast<const __m128i*>(shuffles[x / 4].data()));
+        store_averages(_mm_shuffle_epi8(from, pick), weights, out + x);
+    }
+    return x;
+}
+#endif
+
+} // namespace
+
 PlaneShrink::PlaneShrink(QSize picture, QSize factor, Smoothing smoothing, QSize to)
     : source_width_((picture.width() + factor.width() - 1) / factor.width())
     , columns_(taps(picture.width(), to.width(), factor.width(), smoothing.across))
@@ -251,6 +303,24 @@ PlaneShrink::PlaneShrink(QSize picture, QSize factor, Smoothing smoothing, QSize
     , narrow_(
           std::all_of(columns_.count.begin(), columns_.count.end(), [](int count) { return count <= group; }))
 {
+#ifdef KALV_SHUFFLES
+    // Where the groups of every four samples lie within 16 of the plane's, one shuffle each.
+    const std::size_t width = columns_.first.size();
+    for (std::size_t x = 0; narrow_ && x + 4 <= width; x += 4) {
+        std::array<std::uint8_t, 16> pick{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            const int offset = columns_.first[x + k] - columns_.first[x];
+            if (offset + columns_.count[x + k] > 16) {
+                shuffles_.clear();
+                return;
+            }
+            for (int t = 0; t < group; ++t)
+                // Past the sample's own ones, a naught, as its weight there is.
+                pick[k * 4 + std::size_t(t)] = t < columns_.count[x + k] ? std::uint8_t(offset + t) : 0x80;
+        }
+        shuffles_.push_back(pick);
+    }
+#endif
 }
 
 Shrink::Taps PlaneShrink::taps(int from, int to, int factor, bool smoothed)
@@ -313,27 +383,20 @@ void PlaneShrink::row(
 #ifdef __SSE2__
     // Where no sample averages more than four, four samples at a time, each from one group.
     if (narrow_) {
-        const __m128i zero = _mm_setzero_si128();
         const auto group_at = [&](std::size_t at) {
             std::int32_t samples = 0;
             std::memcpy(&samples, in + columns_.first[at], sizeof samples);
             return _mm_cvtsi32_si128(samples);
         };
+#ifdef KALV_SHUFFLES
+        if (!shuffles_.empty() && has_shuffles())
+            x = averages_by_shuffles(
+                in, columns_.first.data(), shuffles_.data(), columns_.weights.data(), out, width);
+#endif
         for (; x + 4 <= width; x += 4) {
             const __m128i samples = _mm_unpacklo_epi64(_mm_unpacklo_epi32(group_at(x), group_at(x + 1)),
                 _mm_unpacklo_epi32(group_at(x + 2), group_at(x + 3)));
-            const auto* weight
-                = reinterpret_cast<const __m128i*>(columns_.weights.data() + columns_.start[x]);
-            // Halves of the sums of x, x + 1, then of x + 2, x + 3.
-            const __m128 low
-                = _mm_castsi128_ps(_mm_madd_epi16(_mm_unpacklo_epi8(samples, zero), _mm_loadu_si128(weight)));
-            const __m128 high = _mm_castsi128_ps(
-                _mm_madd_epi16(_mm_unpackhi_epi8(samples, zero), _mm_loadu_si128(weight + 1)));
-            const __m128i sums
-                = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(2, 0, 2, 0))),
-                    _mm_castps_si128(_mm_shuffle_ps(low, high, _MM_SHUFFLE(3, 1, 3, 1))));
-            const __m128i kept = _mm_srai_epi32(sums, dropped_bits);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(out + x), _mm_packs_epi32(kept, zero));
+            store_averages(samples, columns_.weights.data() + columns_.start[x], out + x);
         }
     }
 #endif

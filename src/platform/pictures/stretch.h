@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QSize>
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +83,9 @@ private:
     Shrink::Taps columns_;
     Shrink::Taps rows_;
     bool narrow_; // no sample of the result averages more than four of a row
+    // For each four samples of the result, where the samples of their groups lie in the 16 of the
+    // plane's from the first one's; none where any lie further.
+    std::vector<std::array<std::uint8_t, 16>> shuffles_;
 };
 
 // `pixels` pixels of luma and chroma, as PlaneShrink gives them, into BGRX by libjpeg's conversion.
