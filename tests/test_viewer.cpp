@@ -4,12 +4,14 @@
 #include "window.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -165,6 +167,8 @@ private slots:
     void first_corner_on_screen_data();
     void first_corner_on_screen();
     void larger_shot_drawn_as_it_comes_into_sight();
+    void only_what_is_on_the_screen_drawn_data();
+    void only_what_is_on_the_screen_drawn();
     void step_drawn_before_the_event_loop_runs();
     void replaced_picture_freed_once_off_the_ui_thread();
     void overlay_labels();
@@ -345,6 +349,21 @@ bool is_blue(const QColor& colour)
     return colour.blue() > 150 && colour.red() < 100 && colour.green() < 100;
 }
 
+// What a widget was asked to paint.
+class PaintedArea final : public QObject {
+public:
+    explicit PaintedArea(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion area;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            area += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
 // Two shots larger than the 800 x 800 screen, red then blue; the viewer shown on the red one.
 ViewerWindow* open_on_large_red_shot(Session& s)
 {
@@ -362,10 +381,52 @@ void ViewerTest::larger_shot_drawn_as_it_comes_into_sight()
     QVERIFY(viewer != nullptr);
     QVERIFY(viewer->step_shot(ViewerWindow::Direction::Forward));
     QTRY_VERIFY(is_blue(drawn_at(viewer, {400, 600})));
-    // Moved so that what lay off the screen is on it: drawn with the shot now shown.
+    // Moved so that what lay off the screen is on it: drawn with the shot now shown. It was never
+    // drawn before, so what the window system has there is anything until then.
+    PaintedArea painted(viewer->full_picture());
     viewer->move(-800, -400);
-    QTRY_VERIFY2(is_blue(drawn_at(viewer, {1200, 800})), qPrintable(drawn_at(viewer, {1200, 800}).name()));
+    QTRY_VERIFY(QRegion(800, 400, 800, 800).subtracted(painted.area).isEmpty());
+    QVERIFY2(is_blue(drawn_at(viewer, {1200, 800})), qPrintable(drawn_at(viewer, {1200, 800}).name()));
     QVERIFY(is_blue(drawn_at(viewer, {1500, 1100})));
+}
+
+void ViewerTest::only_what_is_on_the_screen_drawn_data()
+{
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("its picture") << true;
+    QTest::newRow("the preview's picture while it is decoded") << false;
+}
+
+void ViewerTest::only_what_is_on_the_screen_drawn()
+{
+    // Asked to draw the whole of a shot larger than the 800 x 800 screen, as Qt asks when it
+    // shows or resizes the window, the viewer draws only the part on the screen into the window's
+    // backing store.
+    QFETCH(bool, decoded);
+    Session s(2);
+    test::write_jpeg(s.game.shot(0), {1600, 1200}, Qt::red);
+    s.list().set_selected_index(0);
+    QTRY_VERIFY(s.catalogue().preview_shows_loaded_shot());
+    test::DecodeGate gate;
+    if (!decoded)
+        gate.hold(s.game.shot(0));
+    ViewerWindow* viewer = s.open_on(0);
+    QVERIFY(viewer != nullptr && QTest::qWaitForWindowExposed(viewer));
+    QCOMPARE(viewer->full_picture()->picture().isNull(), !decoded);
+    auto* store = dynamic_cast<QImage*>(viewer->backingStore()->paintDevice());
+    QVERIFY(store != nullptr);
+    QCOMPARE(store->size(), QSize(1600, 1200));
+    store->fill(Qt::green);
+    viewer->full_picture()->repaint();
+    const QImage& drawn = *store;
+    const auto red = [&drawn](QPoint at) {
+        const QColor c = drawn.pixelColor(at);
+        return c.red() > 200 && c.green() < 60 && c.blue() < 60;
+    };
+    QVERIFY(red({400, 700}));
+    QVERIFY(red({790, 790}));
+    for (const QPoint at : {QPoint(810, 10), QPoint(10, 810), QPoint(1590, 1190)})
+        QCOMPARE(drawn.pixelColor(at), QColor(Qt::green));
 }
 
 // Records the overlay text each time the label paints.

@@ -13,6 +13,7 @@
 #include <array>
 #include <optional>
 
+class QScreen;
 class QTimer;
 
 namespace kalv {
@@ -105,13 +106,15 @@ protected:
 private:
     // The part of this widget that lies on the desktop's screens.
     QRect on_screen() const;
+    // Painting into the window's own backing store, not rendered elsewhere.
+    bool painting_the_window() const;
     void fit_size(QSize natural);
     void paint(QRect area);
 
     QImage picture_;
     QImage replaced_; // shown until the picture's first frame
     QImage stand_in_;
-    QRegion undrawn_; // off the screen when the picture was set, not drawn since
+    QRegion undrawn_; // off the screen when the picture was set or was to be drawn, not drawn since
 };
 
 // The viewer: a frameless top-level window with no owner, deleted when it is closed.
@@ -169,6 +172,8 @@ private:
     void show_overlay(const QString& text);
     void hide_overlay();
     void tell_preview_if_covered();
+    // Draws what a change of the screen's size brings into sight.
+    void follow_screen(QScreen* screen);
     // A picture of the catalogue's loaded shot has come: the one the viewer waits for, or a new
     // version of the one it shows.
     void draw_new_picture();
@@ -185,6 +190,7 @@ private:
     bool closed_ = false;
     bool awaiting_ = false; // the loaded shot's picture is being decoded: drawn once it comes
     bool show_when_drawn_ = false; // opened with nothing to show yet
+    QMetaObject::Connection screen_geometry_;
 };
 
 // The openers: a closed viewer is created and draws the loaded shot (only while a shot is loaded;

@@ -5,6 +5,7 @@
 #include "twips.h"
 #include "viewer.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -163,10 +164,25 @@ QRect FullPicture::on_screen() const
     return QRect(mapFromGlobal(desktop.topLeft()), desktop.size()).intersected(rect());
 }
 
+bool FullPicture::painting_the_window() const
+{
+    QBackingStore* store = window()->backingStore();
+    return store != nullptr && redirected(nullptr) == store->paintDevice();
+}
+
 void FullPicture::paintEvent(QPaintEvent* event)
 {
-    undrawn_ -= event->region();
-    paint(event->rect());
+    QRegion area = event->region();
+    // Qt asks for the whole window when it shows or resizes it: what lies off the screen is left
+    // undrawn until it comes into sight, so the window's backing store is never written there. A
+    // grab has all of it.
+    if (painting_the_window()) {
+        const QRegion seen = area.intersected(on_screen());
+        undrawn_ = undrawn_.united(area).subtracted(seen);
+        area = seen;
+    }
+    if (!area.isEmpty())
+        paint(area.boundingRect());
     // Once the window's frame is out.
     if (!replaced_.isNull())
         QTimer::singleShot(0, this, [this] { release_off_ui_thread(std::exchange(replaced_, QImage())); });
@@ -176,6 +192,7 @@ void FullPicture::paint(QRect area)
 {
     QPainter painter(this);
     if (picture_.isNull() && !stand_in_.isNull()) {
+        painter.setClipRect(area); // stretched, it would be drawn whole
         painter.drawImage(QRectF(rect()), stand_in_);
         return;
     }
@@ -373,6 +390,8 @@ void ViewerWindow::show_centred()
     platform::keep_out_of_taskbar(this);
     show();
     windowHandle()->installEventFilter(this);
+    connect(windowHandle(), &QWindow::screenChanged, this, &ViewerWindow::follow_screen);
+    follow_screen(windowHandle()->screen());
     platform::keep_out_of_taskbar(this);
     fit_screen_pixels();
     activateWindow();
@@ -469,6 +488,17 @@ bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
     if (watched == windowHandle() && event->type() == QEvent::Expose)
         full_picture_->draw_uncovered();
     return QWidget::eventFilter(watched, event);
+}
+
+void ViewerWindow::follow_screen(QScreen* screen)
+{
+    // A screen that grows, or another screen, brings more of a large picture into sight; the
+    // window system tells of it before Qt knows the new screen, so it is drawn once Qt does.
+    disconnect(screen_geometry_);
+    if (screen != nullptr)
+        screen_geometry_
+            = connect(screen, &QScreen::virtualGeometryChanged, full_picture_, &FullPicture::draw_uncovered);
+    full_picture_->draw_uncovered();
 }
 
 void ViewerWindow::tell_preview_if_covered()

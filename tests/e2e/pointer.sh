@@ -35,6 +35,16 @@ viewer_of() {
     return 1
 }
 
+# Waits for the viewer of PID beside MAIN to come up; prints its id, or fails naming WHAT opened
+# it. Usage: wait_viewer PID MAIN WHAT
+wait_viewer() {
+    for _ in $(seq 50); do
+        viewer_of "$1" "$2" && return 0
+        sleep 0.1
+    done
+    fail "no viewer window after $3"
+}
+
 # Retries a command until it succeeds or SECONDS have passed. Usage: wait_until SECONDS CMD...
 wait_until() {
     local deadline=$((SECONDS + $1))

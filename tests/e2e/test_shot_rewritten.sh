@@ -22,12 +22,7 @@ xdotool windowactivate --sync "$main"
 xdotool mousemove --window "$main" 900 24 click 1
 sleep 0.3
 xdotool mousemove --window "$main" 400 300 click --repeat 2 --delay 60 1
-viewer=""
-for _ in $(seq 50); do
-    viewer=$(viewer_of "$app_pid" "$main") && break
-    sleep 0.1
-done
-[ -n "$viewer" ] || fail "no viewer window after the double-click"
+viewer=$(wait_viewer "$app_pid" "$main" "the double-click")
 wait_geometry "$viewer" "800x600+*" viewer
 sleep 1 # the next shot is decoded ahead meanwhile
 
