@@ -9,8 +9,9 @@
 #include <emmintrin.h>
 #endif
 #if defined(__SSE2__) && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-// SSSE3's byte shuffle, where the processor has it (all but the first x86-64 ones).
+// SSSE3's byte shuffle and AVX2's wider sums, where the processor has them.
 #define KALV_SHUFFLES 1
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
@@ -37,7 +38,7 @@ int groups(int count)
 #ifdef __SSE2__
 // Sixteen samples at a time, with the weights and rows of `count` rows held throughout.
 template <int count>
-int blend_rows_by_16(const uchar* const* lines, const std::uint16_t* weights, uchar* out, int samples)
+int blend_rows_by_16(const uchar* const* lines, const std::uint16_t* weights, uchar* out, int s, int samples)
 {
     const __m128i zero = _mm_setzero_si128();
     const __m128i half = _mm_set1_epi16(half_weight);
@@ -47,7 +48,6 @@ int blend_rows_by_16(const uchar* const* lines, const std::uint16_t* weights, uc
         weight[k] = _mm_set1_epi16(short(weights[k]));
         line[k] = lines[k];
     }
-    int s = 0;
     for (; s + 16 <= samples; s += 16) {
         __m128i low = half;
         __m128i high = half;
@@ -63,6 +63,56 @@ int blend_rows_by_16(const uchar* const* lines, const std::uint16_t* weights, uc
 }
 #endif
 
+#ifdef KALV_SHUFFLES
+bool has_wide_sums()
+{
+    static const bool has = __builtin_cpu_supports("avx2") != 0;
+    return has;
+}
+
+// The same 32 samples at a time; the samples done.
+template <int count>
+__attribute__((target("avx2"))) int blend_rows_by_32(
+    const uchar* const* lines, const std::uint16_t* weights, uchar* out, int samples)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i half = _mm256_set1_epi16(half_weight);
+    __m256i weight[count];
+    const uchar* line[count];
+    for (int k = 0; k < count; ++k) {
+        weight[k] = _mm256_set1_epi16(short(weights[k]));
+        line[k] = lines[k];
+    }
+    int s = 0;
+    for (; s + 32 <= samples; s += 32) {
+        // Unpacked and packed again within each half: the samples stay in their order.
+        __m256i low = half;
+        __m256i high = half;
+        for (int k = 0; k < count; ++k) {
+            const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(line[k] + s));
+            low = _mm256_add_epi16(low, _mm256_mullo_epi16(_mm256_unpacklo_epi8(in, zero), weight[k]));
+            high = _mm256_add_epi16(high, _mm256_mullo_epi16(_mm256_unpackhi_epi8(in, zero), weight[k]));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + s),
+            _mm256_packus_epi16(_mm256_srli_epi16(low, weight_bits), _mm256_srli_epi16(high, weight_bits)));
+    }
+    return s;
+}
+
+template <int count>
+int blend_rows_fast(const uchar* const* lines, const std::uint16_t* weights, uchar* out, int samples)
+{
+    const int s = has_wide_sums() ? blend_rows_by_32<count>(lines, weights, out, samples) : 0;
+    return blend_rows_by_16<count>(lines, weights, out, s, samples);
+}
+#elif defined(__SSE2__)
+template <int count>
+int blend_rows_fast(const uchar* const* lines, const std::uint16_t* weights, uchar* out, int samples)
+{
+    return blend_rows_by_16<count>(lines, weights, out, 0, samples);
+}
+#endif
+
 // Samples of one row: sum[s] = sum over k of weights[k] * lines[k][s], rounded back to 8 bits.
 void blend_rows(const uchar* const* lines, const std::uint16_t* weights, int count, uchar* out, int samples)
 {
@@ -70,16 +120,16 @@ void blend_rows(const uchar* const* lines, const std::uint16_t* weights, int cou
 #ifdef __SSE2__
     switch (count) {
     case 1:
-        s = blend_rows_by_16<1>(lines, weights, out, samples);
+        s = blend_rows_fast<1>(lines, weights, out, samples);
         break;
     case 2:
-        s = blend_rows_by_16<2>(lines, weights, out, samples);
+        s = blend_rows_fast<2>(lines, weights, out, samples);
         break;
     case 3:
-        s = blend_rows_by_16<3>(lines, weights, out, samples);
+        s = blend_rows_fast<3>(lines, weights, out, samples);
         break;
     case 4:
-        s = blend_rows_by_16<4>(lines, weights, out, samples);
+        s = blend_rows_fast<4>(lines, weights, out, samples);
         break;
     default: {
         const __m128i zero = _mm_setzero_si128();
