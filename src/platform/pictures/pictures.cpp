@@ -335,9 +335,14 @@ std::shared_ptr<const PlaneShrink> plane_shrink(
         QSize box;
         std::shared_ptr<const PlaneShrink> shrink;
     };
-    static std::mutex mutex;
-    static std::vector<Made> made;
-    const std::lock_guard lock(mutex);
+    struct Cache {
+        std::mutex mutex;
+        std::vector<Made> made;
+    };
+    // Never destroyed: a decode may still run as the program ends.
+    static Cache& cache = *new Cache;
+    const std::lock_guard lock(cache.mutex);
+    std::vector<Made>& made = cache.made;
     for (const Made& one : made)
         if (one.picture == picture && one.factor == factor && one.across == smoothing.across
             && one.down == smoothing.down && one.box == box)
