@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 using namespace kalv;
 using platform::TrackMode;
@@ -74,23 +75,23 @@ struct Started : MediaAndGame, test::StartedWindow {
     QString path(int n) const { return native_track_path(game.game(), n); }
 };
 
-// How many commands had been sent when the window it watches was first painted; -1 before.
-class CommandsAtFirstPaint final : public QObject {
+// A count taken when the widget it watches is first painted; -1 before.
+class CountAtFirstPaint final : public QObject {
 public:
-    explicit CommandsAtFirstPaint(const RecordingMedia& media)
-        : media_(media)
+    explicit CountAtFirstPaint(std::function<int()> count)
+        : count_(std::move(count))
     {
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
         if (event->type() == QEvent::Paint && count < 0)
-            count = int(media_.commands.size());
+            count = count_();
         return false;
     }
     int count = -1;
 
 private:
-    const RecordingMedia& media_;
+    std::function<int()> count_;
 };
 
 QStringList checked_items(MusicPlayer& music)
@@ -176,7 +177,7 @@ void MusicWindowTest::startup()
 
     // Then the track starts, once, after the first paint; the poll runs on its own from the
     // load, with no game path under the bare music folder.
-    CommandsAtFirstPaint first_paint(media);
+    CountAtFirstPaint first_paint([&media] { return int(media.commands.size()); });
     window.installEventFilter(&first_paint);
     window.show_centred();
     QTRY_VERIFY(first_paint.count >= 0);
@@ -226,8 +227,8 @@ void MusicWindowTest::opening_picture_beside_the_window_data()
 }
 
 // With a core to spare entry 1 is decoded while the window is made; on two it waits for the
-// paint, where its decode took a core from the window's making. Either way the window comes
-// first, then the track, and the first Down finds its picture decoded.
+// window's first paint to begin, where beside the window's making its decode took a core from it.
+// Either way the window comes first, then the track, and the first Down finds its picture decoded.
 void MusicWindowTest::opening_picture_beside_the_window()
 {
     QFETCH(int, cores);
@@ -242,10 +243,13 @@ void MusicWindowTest::opening_picture_beside_the_window()
     if (before_the_paint)
         QTRY_VERIFY(gate.started().contains(game.shot(0)));
 
-    CommandsAtFirstPaint first_paint(media);
+    CountAtFirstPaint first_paint([&media] { return int(media.commands.size()); });
     window.installEventFilter(&first_paint);
+    CountAtFirstPaint held_at_paint([&window] { return window.catalogue().pictures().held(); });
+    window.findChild<PreviewPane*>("img_pre")->installEventFilter(&held_at_paint);
     window.show_centred();
     QTRY_VERIFY(first_paint.count >= 0);
+    QCOMPARE(held_at_paint.count, 1);
     QTRY_VERIFY(gate.started().contains(game.shot(0)));
     const QString play = media_call("play", native_track_path(game.game(), 6));
     QVERIFY(!media.commands.contains(play));

@@ -14,6 +14,15 @@ protected:
     bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::Paint; }
 };
 
+// Counts the times it has drawn itself.
+class CountingWindow : public QWidget {
+public:
+    int drawn = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { ++drawn; }
+};
+
 } // namespace
 
 class WindowUpTest : public QObject {
@@ -21,6 +30,8 @@ class WindowUpTest : public QObject {
 private slots:
     void runs_once_after_the_first_paint();
     void runs_once_without_a_paint();
+    void work_for_the_paint_before_the_window_is_drawn_data();
+    void work_for_the_paint_before_the_window_is_drawn();
     void opening_work_after_the_painted_work_data();
     void opening_work_after_the_painted_work();
     void never_runs_for_a_window_never_shown_or_gone();
@@ -67,6 +78,48 @@ void WindowUpTest::runs_once_without_a_paint()
     window.update();
     QTest::qWait(200);
     QCOMPARE(runs, 1);
+}
+
+void WindowUpTest::work_for_the_paint_before_the_window_is_drawn_data()
+{
+    QTest::addColumn<bool>("painted");
+    QTest::newRow("painted") << true;
+    QTest::newRow("never painted") << false;
+}
+
+void WindowUpTest::work_for_the_paint_before_the_window_is_drawn()
+{
+    QFETCH(bool, painted);
+    CountingWindow window;
+    window.resize(200, 100);
+    int runs = 0;
+    int drawn_at_run = -1;
+    int runs_at_painted = -1;
+    platform::run_once_window_is_up(&window, [&] { runs_at_painted = runs; });
+    platform::run_once_window_is_up(
+        &window,
+        [&] {
+            ++runs;
+            drawn_at_run = window.drawn;
+        },
+        platform::WindowUp::painting);
+    PaintEater eater;
+    if (!painted)
+        window.installEventFilter(&eater);
+    window.show();
+    QTRY_COMPARE_WITH_TIMEOUT(runs_at_painted, 1, platform::unpainted_window_up_ms + 5000);
+    QCOMPARE(runs, 1);
+    QCOMPARE(drawn_at_run, 0);
+    if (painted)
+        QVERIFY(window.drawn > 0);
+    // Paints that come later do not run it again; asked for once up, it runs at the loop's next turn.
+    window.update();
+    QTest::qWait(100);
+    QCOMPARE(runs, 1);
+    platform::run_once_window_is_up(
+        &window, [&] { ++runs; }, platform::WindowUp::painting);
+    QCOMPARE(runs, 1);
+    QTRY_COMPARE(runs, 2);
 }
 
 void WindowUpTest::opening_work_after_the_painted_work_data()

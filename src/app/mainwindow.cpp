@@ -238,11 +238,13 @@ bool MainWindow::load()
     platform::hold_window_opening(this);
     connect(catalogue_, &Catalogue::opening_picture_in, this, [this] { platform::end_window_opening(this); });
     // With a core to spare the opening picture is decoded while the window is made, ready for the
-    // first Down; on two its decode took a core from the window's making, so it waits for the paint.
+    // first Down; on two its decode took a core from the window's making, so it starts as the first
+    // paint begins: the drawing is the UI thread's alone, and the other core is free then.
     if (services_.cores > 2)
         catalogue_->decode_opening_picture();
     else
-        platform::run_once_window_is_up(this, [this] { catalogue_->decode_opening_picture(); });
+        platform::run_once_window_is_up(
+            this, [this] { catalogue_->decode_opening_picture(); }, platform::WindowUp::painting);
     platform::run_once_window_is_up(
         this,
         [this] {

@@ -35,14 +35,17 @@ inline constexpr int unpainted_window_up_ms = 2000;
 // one (an 8192 x 8192 shot takes 600 ms) holds the rest back by no more than a moment.
 inline constexpr int window_opening_most_ms = 120;
 enum class WindowUp {
+    painting, // as its first paint begins, before the window is drawn
     painted, // after its first paint
     opened, // and once what it opens with is in: see hold_window_opening
 };
 // Runs `run` once, from the event loop, once `window` is up: after its first paint is done, so
 // work the user does not see yet never holds up the first picture of the window, or when no paint
 // has come unpainted_window_up_ms after it was shown, then. Work for WindowUp::opened runs after
-// the painted work and, if the window's opening is held, once it ends. Asked for once the window
-// is up, it runs at the loop's next turn. Never runs while the window has not been shown, nor
+// the painted work and, if the window's opening is held, once it ends. Work for
+// WindowUp::painting runs as the first paint begins, before the window draws itself (keep it
+// short: it holds that paint), or without a paint before the painted work. Asked for once the
+// window is up, it runs at the loop's next turn. Never runs while the window has not been shown, nor
 // once it is gone.
 void run_once_window_is_up(QWidget* window, std::function<void()> run, WindowUp when = WindowUp::painted);
 // Asked before the window is up: the work for WindowUp::opened also waits for

@@ -40,11 +40,11 @@ public:
 
     void add(std::function<void()> run, WindowUp when)
     {
-        const bool now = when == WindowUp::painted ? up_ : up_ && !opening_held_;
+        const bool now = when == WindowUp::opened ? up_ && !opening_held_ : up_;
         if (now)
             post(std::move(run));
         else
-            (when == WindowUp::painted ? waiting_ : waiting_opened_).push_back(std::move(run));
+            waiting_for(when).push_back(std::move(run));
     }
 
     void hold_opening()
@@ -68,9 +68,13 @@ protected:
             return false;
         if (event->type() == QEvent::Show && !fallback_.isActive())
             fallback_.start();
-        // The paint is still going on here: the work goes once it has been flushed.
-        else if (event->type() == QEvent::Paint)
+        // The paint is still going on here: the work for it runs now, before the window is drawn;
+        // the rest goes once it has been flushed.
+        else if (event->type() == QEvent::Paint) {
+            for (std::function<void()>& run : std::exchange(waiting_painting_, {}))
+                run();
             let_go(true);
+        }
         return false;
     }
 
@@ -80,6 +84,7 @@ private:
         up_ = true;
         fallback_.stop();
         window_->removeEventFilter(this);
+        post_all(waiting_painting_);
         post_all(waiting_);
         if (painted && opening_held_)
             opening_most_.start();
@@ -95,11 +100,25 @@ private:
 
     void post(std::function<void()> run) { QTimer::singleShot(0, window_, std::move(run)); }
 
+    std::vector<std::function<void()>>& waiting_for(WindowUp when)
+    {
+        switch (when) {
+        case WindowUp::painting:
+            return waiting_painting_;
+        case WindowUp::painted:
+            return waiting_;
+        case WindowUp::opened:
+            break;
+        }
+        return waiting_opened_;
+    }
+
     QWidget* window_;
     QTimer fallback_;
     QTimer opening_most_;
     bool up_ = false;
     bool opening_held_ = false;
+    std::vector<std::function<void()>> waiting_painting_;
     std::vector<std::function<void()>> waiting_;
     std::vector<std::function<void()>> waiting_opened_;
 };
