@@ -11,8 +11,9 @@
 // 100 shots, and the highest over 400 viewer steps on 4K shots; ours with its music playing into
 // the bench's own sound server, as on a desktop.
 // Usage: bench_peers [start-up shot counts, default 100 30000; 0 for the steps only] [--memory: the
-// memory only] [--steps N: viewer steps for the memory, default 400, 0 for none] [--against BINARY: another
-// build of ours beside it, run as ours is], under an X server with no window manager (DISPLAY set), e.g.
+// memory only] [--steps N: viewer steps for the memory, default 400, 0 for none] [--rounds N: starts
+// of each program for the memory at the first picture, default 5] [--against BINARY: another build
+// of ours beside it, run as ours is], under an X server with no window manager (DISPLAY set), e.g.
 // xvfb-run -a -s "-screen 0 1920x1080x24" build/dev/bench/bench_peers
 
 #include "clock.h"
@@ -916,7 +917,11 @@ void first_picture_memory(Screen& screen, const Home& home, const SoundServer& s
         std::vector<double> shmem;
         std::vector<double> later;
         int music = 0;
-        std::vector<bench::Mapping> mappings; // at the frame, in the last round
+        // Ours: the readings where neither module (sound, network) was mapped at the frame, and
+        // the last mappings at the frame without a module and with one.
+        std::vector<double> without_modules;
+        std::vector<bench::Mapping> mappings;
+        std::vector<bench::Mapping> mappings_with_module;
     };
     struct Entrant {
         std::string name;
@@ -963,7 +968,14 @@ void first_picture_memory(Screen& screen, const Home& home, const SoundServer& s
             if (!now.read)
                 continue;
             Readings& r = readings[i];
-            r.mappings = bench::read_mappings(child->pid());
+            std::vector<bench::Mapping> mappings = bench::read_mappings(child->pid());
+            const bool module = std::any_of(mappings.begin(), mappings.end(), [](const bench::Mapping& m) {
+                return m.name.find("/libgstreamer-1.0") != std::string::npos
+                    || m.name.find("/libcurl") != std::string::npos;
+            });
+            if (!module)
+                r.without_modules.push_back(now.rss);
+            (module ? r.mappings_with_module : r.mappings) = std::move(mappings);
             r.at_frame.push_back(now.rss);
             r.anon.push_back(now.anon);
             r.file.push_back(now.file);
@@ -999,6 +1011,14 @@ void first_picture_memory(Screen& screen, const Home& home, const SoundServer& s
         if (e.ours)
             std::printf(" (music playing in %d of %zu)", r.music, r.later.size());
         std::printf("\n");
+        if (e.ours && r.without_modules.empty())
+            std::printf("  %-16s the sound or network module being loaded at every frame\n", "");
+        else if (e.ours)
+            std::printf(
+                "  %-16s the sound or network module being loaded at the frame in %zu of %zu; in the others "
+                "%.1f MiB\n",
+                "", r.at_frame.size() - r.without_modules.size(), r.at_frame.size(),
+                median_of(r.without_modules));
         if (e.name == "ours")
             ours = rss;
         else if (e.name == "feh")
@@ -1012,15 +1032,24 @@ void first_picture_memory(Screen& screen, const Home& home, const SoundServer& s
     const std::vector<bench::Mapping>& same_window_at_frame
         = readings[std::size_t(same_window - entrants.begin())].mappings;
     for (std::size_t i = 0; i < entrants.size(); ++i) {
-        if (!entrants[i].ours || readings[i].mappings.empty())
+        if (!entrants[i].ours)
             continue;
-        std::printf("%s at its first picture's frame, where the memory lies:\n", entrants[i].name.c_str());
-        bench::print_mappings(readings[i].mappings, 0.25);
-        if (!same_window_at_frame.empty()) {
-            std::printf(
-                "%s at its first picture's frame over the same window drawn by Qt alone at its frame:\n",
+        const Readings& r = readings[i];
+        if (!r.mappings.empty()) {
+            std::printf("%s at its first picture's frame, no module loaded, where the memory lies:\n",
                 entrants[i].name.c_str());
-            bench::print_mappings_over(readings[i].mappings, same_window_at_frame);
+            bench::print_mappings(r.mappings, 0.25);
+        }
+        if (same_window_at_frame.empty())
+            continue;
+        for (const auto& [mappings, when] : {std::pair{&r.mappings, "no module loaded"},
+                 std::pair{&r.mappings_with_module, "a module being loaded"}}) {
+            if (mappings->empty())
+                continue;
+            std::printf(
+                "%s at its first picture's frame, %s, over the same window drawn by Qt alone at its frame:\n",
+                entrants[i].name.c_str(), when);
+            bench::print_mappings_over(*mappings, same_window_at_frame);
         }
     }
     std::printf("\n");
@@ -1099,6 +1128,7 @@ int main(int argc, char* argv[])
     }
     bool memory_only = false;
     int steps = 400;
+    int memory_rounds = 5;
     std::string against;
     std::vector<char*> counted{argv[0]};
     for (int i = 1; i < argc; ++i) {
@@ -1106,6 +1136,8 @@ int main(int argc, char* argv[])
             memory_only = true;
         else if (std::strcmp(argv[i], "--steps") == 0 && i + 1 < argc)
             steps = std::max(0, atoi(argv[++i])) == 0 ? 0 : std::max(100, atoi(argv[i]));
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            memory_rounds = std::max(1, atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--against") == 0 && i + 1 < argc)
             against = argv[++i];
         else
@@ -1132,7 +1164,7 @@ int main(int argc, char* argv[])
         for (const QSize size : {QSize(1920, 1080), QSize(3840, 2160)})
             viewer_step(screen, home, peers, size, here, rounds);
     }
-    first_picture_memory(screen, home, sound, peers, 100, here, 5);
+    first_picture_memory(screen, home, sound, peers, 100, here, memory_rounds);
     if (steps > 0)
         viewer_memory(screen, home, sound, peers, here, steps);
     return 0;
