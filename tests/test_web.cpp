@@ -272,6 +272,7 @@ void WebTest::check_after_the_window_is_drawn()
     MainWindow window(
         Services{nullptr, &http, &opener_, game.program(), server_host(), read_game_path(game.program())});
     window.installEventFilter(&http);
+    QSignalSpy checked(child<WebServices>(window, "web"), &WebServices::version_checked);
     // And after the opening picture, which the first Down waits for.
     test::DecodeGate gate;
     gate.hold(game.shot(0));
@@ -281,6 +282,10 @@ void WebTest::check_after_the_window_is_drawn()
     QCOMPARE(http.painted_at_request, QList<bool>{});
     gate.release(game.shot(0));
     QTRY_COMPARE_WITH_TIMEOUT(http.painted_at_request, QList<bool>{true}, 10000);
+    // Answered before the test ends: a request still on its way to a busy server would be
+    // counted by the next test.
+    QTRY_COMPARE_WITH_TIMEOUT(checked.size(), 1, 10000);
+    QCOMPARE(new_targets(), QStringList{ver_target});
 }
 
 void WebTest::no_check_behind_the_startup_box()
