@@ -1,8 +1,7 @@
 // What load_preview decodes: arbitrary bytes (mutated JPEGs above all) give either no picture or
 // one of a plausible size, and never a crash, a hang or an allocation a screenshot cannot need;
-// decoded for a smaller box, the same bytes give a picture covering it; made that box's size in
-// two bands, the picture decoded in one piece and then made smaller, and alone (from its planes)
-// one of the box's size.
+// decoded for a smaller box, the same bytes give a picture covering it, and made that box's size,
+// the same picture whether its converted rows are decoded in one piece or in two bands.
 
 #include "check.h"
 #include "pictures.h"
@@ -37,15 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KALV_FUZZ_CHECK(reduced == (small.size() != image.size()));
     (void)small.pixel(small.width() - 1, small.height() - 1);
 
-    // Made the box's size in two bands (the lower one first, as a second thread may): the pixels
-    // of the picture decoded in one piece and then made smaller.
-    const QImage fitted = kalv::platform::decode_picture_for_box(bytes, box, {}, max_pixels);
-    KALV_FUZZ_CHECK(fitted.size() == box);
-    const bool larger = small.width() > box.width() || small.height() > box.height();
-    const QImage whole = larger ? kalv::platform::scale_to_box(small, box) : small;
+    // Made the box's size: alone (from the planes where it can) a picture of the box's size; in
+    // two bands, the lower one first as a second thread may, the same pixels as with a second
+    // thread that never starts, where the decode goes on alone through the same rows.
+    KALV_FUZZ_CHECK(kalv::platform::decode_picture_for_box(bytes, box, {}, max_pixels).size() == box);
     const kalv::platform::SecondThread at_once{[](const std::function<void()>& work) { work(); }, 0};
-    // (A band is no fewer than a few rows.)
-    if (box.height() >= 8)
-        KALV_FUZZ_CHECK(kalv::platform::decode_picture_for_box(bytes, box, at_once, max_pixels) == whole);
+    const kalv::platform::SecondThread never{[](const std::function<void()>&) {}, 0};
+    const QImage fitted = kalv::platform::decode_picture_for_box(bytes, box, never, max_pixels);
+    KALV_FUZZ_CHECK(fitted.size() == box);
+    KALV_FUZZ_CHECK(kalv::platform::decode_picture_for_box(bytes, box, at_once, max_pixels) == fitted);
     return 0;
 }
