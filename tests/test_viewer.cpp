@@ -717,7 +717,7 @@ void ViewerTest::preview_painted_only_when_seen()
 {
     QFETCH(QSize, size);
     QFETCH(bool, covered);
-    GameFixture game(3, size);
+    GameFixture game(4, size);
     test::StartedWindow s(game);
     s.list().set_selected_index(0);
     double_click(&s.preview());
@@ -733,15 +733,20 @@ void ViewerTest::preview_painted_only_when_seen()
 
     int paints = 0;
     test::EventCounter counter(&s.preview(), QEvent::Paint, paints);
-    QTest::keyClick(viewer->windowHandle(), Qt::Key_Right);
-    QTest::keyClick(viewer->windowHandle(), Qt::Key_Right);
+    for (int step = 0; step < 3; ++step) {
+        QTRY_VERIFY(s.catalogue().pictures().all_ready());
+        QTest::keyClick(viewer->windowHandle(), Qt::Key_Right);
+    }
     QTest::qWait(50);
     QCOMPARE(paints > 0, !covered);
+    // Nor is a copy stretched for it ahead meanwhile (the last shot was decoded ahead under the
+    // viewer).
+    QCOMPARE(s.preview().stretched().isNull(), covered);
     // Seen again, it shows the shot the viewer stepped to.
     viewer->close();
     QTRY_VERIFY(paints > 0);
     const QColor shown = s.preview().grab().toImage().pixelColor(20, 20);
-    const QColor expected = QColor::fromHsv(2 * 37 % 360, 160, 200);
+    const QColor expected = QColor::fromHsv(3 * 37 % 360, 160, 200);
     QVERIFY2(qAbs(shown.hue() - expected.hue()) < 8, qPrintable(shown.name() + " " + expected.name()));
 }
 

@@ -189,8 +189,10 @@ ShotPictures::Request Catalogue::request_for(int index) const
 {
     const QString path = folder_.path_of(index);
     const QSize box = w_.preview->device_size();
+    // The preview's copy beside a natural-size picture only while the preview is in sight: under
+    // the viewer, making it ahead left the halving's temporaries in each decoding thread's heap.
     if (natural_size_wanted_)
-        return {path, QSize(), box};
+        return {path, QSize(), w_.preview->covered() ? QSize() : box};
     return {path, box};
 }
 

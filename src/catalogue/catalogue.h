@@ -246,11 +246,14 @@ public:
     void set_picture(QImage picture, QImage stretched = {});
     // The shot as decoded: at its natural size, or already stretched to the box.
     const QImage& picture() const { return picture_; }
+    // The picture at the box's size, once it was handed over or made; null until then.
+    const QImage& stretched() const { return scaled_; }
     // The box in the screen's pixels.
     QSize device_size() const;
     // While a window lies over the whole box, a new picture is kept but not stretched for it;
     // that is done once the box can be seen again.
     void set_covered(bool covered);
+    bool covered() const { return covered_; }
 
 signals:
     void double_clicked();
