@@ -123,7 +123,19 @@ void PlatformPictureTest::picture_data()
     bomb[sof + 7] = char(0xEA);
     bomb[sof + 8] = char(0x60);
 
+    // A scan whose start and end make no sense for a baseline file (a warning), naming Huffman
+    // tables the file has not defined (an error): turbojpeg reports the error as the warning
+    // before it, and writes no row.
+    QByteArray warned_then_failed = big_jpeg;
+    const qsizetype scan = warned_then_failed.indexOf("\xFF\xDA");
+    QVERIFY(scan > 0 && warned_then_failed[scan + 4] == 3);
+    for (qsizetype c = scan + 6; c <= scan + 10; c += 2)
+        warned_then_failed[c] = char(0x55);
+    warned_then_failed[scan + 11] = char(0xA9);
+    warned_then_failed[scan + 12] = char(0xA5);
+
     QTest::newRow("jpeg") << jpeg << QSize(64, 48);
+    QTest::newRow("a warning, then an error") << warned_then_failed << QSize(0, 0);
     QTest::newRow("png named jpg") << png << QSize(64, 48);
     QTest::newRow("truncated keeps what decoded")
         << big_jpeg.left(big_jpeg.size() * 2 / 3) << QSize(320, 240);

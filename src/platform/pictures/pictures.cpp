@@ -623,12 +623,16 @@ std::optional<QImage> load_with_turbojpeg(const QByteArray& data, qint64 max_pix
     QImage image = picture_buffer(TJSCALED(width, factor), TJSCALED(height, factor));
     if (image.isNull())
         return QImage();
+    // turbojpeg reports an error that follows a warning as that warning, its picture then not all
+    // written; a decode sets the fourth byte of every pixel, so the last one's tells.
+    uchar* const last_pixel = image.scanLine(image.height() - 1) + std::ptrdiff_t(image.width() - 1) * 4;
+    last_pixel[3] = 0;
     // turbojpeg picks its scale from the size asked for: the reduced one.
     if (tjDecompress2(dec.handle, bytes, size, image.bits(), image.width(), int(image.bytesPerLine()),
             image.height(), TJPF_BGRX, 0)
         != 0) {
         // A warning (a truncated or slightly damaged file) still leaves a usable picture.
-        if (tjGetErrorCode(dec.handle) != TJERR_WARNING)
+        if (tjGetErrorCode(dec.handle) != TJERR_WARNING || last_pixel[3] == 0)
             return std::nullopt;
     }
     return image;
