@@ -75,16 +75,19 @@ struct Started : MediaAndGame, test::StartedWindow {
     QString path(int n) const { return native_track_path(game.game(), n); }
 };
 
-// A count taken when the widget it watches is first painted; -1 before.
+// A count taken when the widget it watches is first painted (with `when`, the first time it is
+// painted with `when` true); -1 before.
 class CountAtFirstPaint final : public QObject {
 public:
-    explicit CountAtFirstPaint(std::function<int()> count)
+    explicit CountAtFirstPaint(
+        std::function<int()> count, std::function<bool()> when = [] { return true; })
         : count_(std::move(count))
+        , when_(std::move(when))
     {
     }
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && count < 0)
+        if (event->type() == QEvent::Paint && count < 0 && when_())
             count = count_();
         return false;
     }
@@ -92,6 +95,7 @@ public:
 
 private:
     std::function<int()> count_;
+    std::function<bool()> when_;
 };
 
 QStringList checked_items(MusicPlayer& music)
@@ -112,6 +116,7 @@ private slots:
     void startup();
     void track_waits_for_the_opening_picture_data();
     void track_waits_for_the_opening_picture();
+    void track_after_the_first_down_s_picture();
     void opening_picture_beside_the_window_data();
     void opening_picture_beside_the_window();
     void shutdown_closes_in_every_state_data();
@@ -216,6 +221,33 @@ void MusicWindowTest::track_waits_for_the_opening_picture()
     gate.release_all();
     QTRY_VERIFY(s.catalogue().pictures().all_ready());
     QCOMPARE(media.commands.count(play), 1);
+}
+
+// A Down while the opening picture is decoded: its picture is painted before the track starts,
+// which on two cores slowed that picture's way to the screen.
+void MusicWindowTest::track_after_the_first_down_s_picture()
+{
+    GameFixture game(2);
+    RecordingMedia media;
+    MainWindow window({&media, nullptr, nullptr, game.program(), {}, read_game_path(game.program())});
+    test::DecodeGate gate; // goes first, letting the window's decodes end
+    gate.hold(game.shot(0));
+    QVERIFY(window.load());
+    window.show_centred();
+    QTRY_VERIFY(gate.started().contains(game.shot(0)));
+    QTest::keyClick(window.findChild<ShotList*>("lst_jpg"), Qt::Key_Down);
+    QCOMPARE(window.catalogue().current().index, 0);
+    QVERIFY(!window.catalogue().preview_shows_loaded_shot());
+
+    const QString play = media_call("play", native_track_path(game.game(), 6));
+    CountAtFirstPaint plays_at_picture([&] { return int(media.commands.count(play)); },
+        [&window] { return window.catalogue().preview_shows_loaded_shot(); });
+    window.findChild<PreviewPane*>("img_pre")->installEventFilter(&plays_at_picture);
+    gate.release(game.shot(0));
+    QTRY_VERIFY(media.commands.contains(play));
+    QCOMPARE(plays_at_picture.count, 0);
+    QCOMPARE(media.commands.count(play), 1);
+    QCOMPARE(gate.started().count(game.shot(0)), 1);
 }
 
 void MusicWindowTest::opening_picture_beside_the_window_data()

@@ -114,8 +114,20 @@ void Catalogue::decode_opening_picture()
         emit opening_picture_in();
         return;
     }
-    connect(&pictures_, &ShotPictures::decode_ended, this, &Catalogue::opening_picture_in,
+    connect(&pictures_, &ShotPictures::decode_ended, this, &Catalogue::opening_decode_ended,
         Qt::SingleShotConnection);
+}
+
+// A picture asked for meanwhile (the first Down's) goes to the screen first: what waits for the
+// opening picture (the music's start) would run beside its paint.
+void Catalogue::opening_decode_ended()
+{
+    if (pictures_.wanted() == nullptr) {
+        emit opening_picture_in();
+        return;
+    }
+    connect(
+        w_.preview, &PreviewPane::painted, this, &Catalogue::opening_picture_in, Qt::SingleShotConnection);
 }
 
 // A freshly listed folder: nothing selected, nothing loaded.

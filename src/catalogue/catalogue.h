@@ -259,6 +259,8 @@ signals:
     void double_clicked();
     void right_pressed(QPoint global_pos);
     void drag_requested();
+    // After each paint: what the box shows goes to the screen once the window's paint ends.
+    void painted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -379,7 +381,8 @@ public:
     // selects it likeliest.
     void decode_first_ahead();
     // The same for the window's opening picture: opening_picture_in comes once a decode has
-    // ended, or at once when there is nothing to decode.
+    // ended (with a picture wanted by then, once the preview has been painted after it), or at
+    // once when there is nothing to decode.
     void decode_opening_picture();
 
     const ShotFolder& folder() const { return folder_; }
@@ -400,6 +403,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void opening_decode_ended();
     void list_from_start();
     void show_placeholder();
     void set_count_label();

@@ -35,15 +35,18 @@ void PreviewPane::set_covered(bool covered)
 
 void PreviewPane::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    if (picture_.isNull()) {
-        painter.fillRect(rect(), Qt::white);
-        return;
+    {
+        QPainter painter(this);
+        if (picture_.isNull()) {
+            painter.fillRect(rect(), Qt::white);
+        } else {
+            const QSize device = device_size();
+            if (scaled_.size() != device)
+                scaled_ = picture_.size() == device ? picture_ : scale_to_box(picture_, device);
+            painter.drawImage(QRectF(rect()), scaled_);
+        }
     }
-    const QSize device = device_size();
-    if (scaled_.size() != device)
-        scaled_ = picture_.size() == device ? picture_ : scale_to_box(picture_, device);
-    painter.drawImage(QRectF(rect()), scaled_);
+    emit painted();
 }
 
 void PreviewPane::mousePressEvent(QMouseEvent* event)
