@@ -211,6 +211,7 @@ void MusicWindowTest::track_waits_for_the_opening_picture()
     gate.hold(game.shot(0));
     RecordingMedia media;
     test::StartedWindow s(game, Services{&media, nullptr, nullptr, {}, {}, {}});
+    const auto release = gate.released_at_exit();
     QVERIFY(s.loaded);
     const QString play = media_call("play", native_track_path(game.game(), 6));
     QTRY_VERIFY(gate.started().contains(game.shot(0)));

@@ -226,6 +226,7 @@ void ShotPicturesTest::newest_wanted_wins()
     test::DecodeGate gate;
     gate.hold(older);
     ShotPictures pictures;
+    const auto release = gate.released_at_exit();
     QStringList shown;
     pictures.want({older, {}}, [&](const ShotPictures::Decoded&) { shown << older; });
     QTRY_VERIFY(gate.started().contains(older));
@@ -275,6 +276,7 @@ void ShotPicturesTest::wanted_before_ahead()
     test::DecodeGate gate;
     gate.hold(paths[0]);
     ShotPictures pictures;
+    const auto release = gate.released_at_exit();
     bool shown = false;
     pictures.want({paths[0], {}}, [&](const ShotPictures::Decoded&) { shown = true; });
     pictures.decode_ahead({{paths[1], {}}, {paths[2], {}}});

@@ -3,6 +3,7 @@
 
 #include "catalogue.h"
 
+#include <QScopeGuard>
 #include <QStringList>
 #include <condition_variable>
 #include <memory>
@@ -51,6 +52,12 @@ public:
             state_->held.clear();
         }
         state_->opened.notify_all();
+    }
+    // Made after the window or pictures whose end waits for their decodes: a failed check then
+    // lets the held decodes go, and the test fails where it would otherwise hang.
+    [[nodiscard]] auto released_at_exit()
+    {
+        return qScopeGuard([this] { release_all(); });
     }
     QStringList started()
     {
