@@ -187,6 +187,26 @@ std::uint32_t blend_pixels(const uchar* in, const std::uint16_t* weights, int co
 
 } // namespace
 
+void Shrink::add_taps(Taps& taps, int first, const std::vector<qint64>& shares, qint64 whole)
+{
+    // Each share of `whole` as a weight out of one_weight; what rounding leaves over goes to the
+    // largest, so they add up to one_weight exactly. Padded to whole groups of four.
+    const auto count = int(shares.size());
+    taps.first.push_back(first);
+    taps.count.push_back(count);
+    taps.start.push_back(int(taps.weights.size()));
+    const auto begin = qsizetype(taps.weights.size());
+    int total = 0;
+    for (const qint64 share : shares) {
+        const auto weight = std::uint16_t((share * one_weight + whole / 2) / whole);
+        taps.weights.push_back(weight);
+        total += weight;
+    }
+    const auto heaviest = std::max_element(taps.weights.begin() + begin, taps.weights.end());
+    *heaviest = std::uint16_t(*heaviest + one_weight - total);
+    taps.weights.resize(taps.weights.size() + std::size_t(groups(count) * group - count));
+}
+
 Shrink::Shrink(QSize from, QSize to)
     : source_width_(from.width())
     , columns_(for_each_sample(taps(from.width(), to.width())))
@@ -209,27 +229,16 @@ Shrink::Taps Shrink::taps(int from, int to)
     // picture, whose pixel i covers [i * to, (i + 1) * to): the weights are the overlaps, and
     // they add up to one_weight exactly.
     Taps taps;
+    std::vector<qint64> shares;
     for (qint64 j = 0; j < to; ++j) {
         const qint64 low = j * from;
         const qint64 high = low + from;
         const int first = int(low / to);
         const int last = int((high - 1) / to);
-        const int count = last - first + 1;
-        taps.first.push_back(first);
-        taps.count.push_back(count);
-        taps.start.push_back(int(taps.weights.size()));
-        const auto begin = qsizetype(taps.weights.size());
-        int total = 0;
-        for (qint64 i = first; i <= last; ++i) {
-            const qint64 overlap = std::min(high, (i + 1) * to) - std::max(low, i * to);
-            const auto weight = std::uint16_t((overlap * one_weight + from / 2) / from);
-            taps.weights.push_back(weight);
-            total += weight;
-        }
-        // What rounding left over goes to the largest share.
-        const auto heaviest = std::max_element(taps.weights.begin() + begin, taps.weights.end());
-        *heaviest = std::uint16_t(*heaviest + one_weight - total);
-        taps.weights.resize(taps.weights.size() + std::size_t(groups(count) * group - count));
+        shares.clear();
+        for (qint64 i = first; i <= last; ++i)
+            shares.push_back(std::min(high, (i + 1) * to) - std::max(low, i * to));
+        add_taps(taps, first, shares, from);
     }
     return taps;
 }
@@ -403,19 +412,7 @@ Shrink::Taps PlaneShrink::taps(int from, int to, int factor, bool smoothed)
             shares[std::size_t(own - first)] += overlap * 3;
             shares[std::size_t(neighbour - first)] += overlap;
         }
-        taps.first.push_back(first);
-        taps.count.push_back(count);
-        taps.start.push_back(int(taps.weights.size()));
-        const auto begin = qsizetype(taps.weights.size());
-        int total = 0;
-        for (const qint64 share : shares) {
-            const auto weight = std::uint16_t((share * one_weight + from * 2) / (from * 4));
-            taps.weights.push_back(weight);
-            total += weight;
-        }
-        const auto heaviest = std::max_element(taps.weights.begin() + begin, taps.weights.end());
-        *heaviest = std::uint16_t(*heaviest + one_weight - total);
-        taps.weights.resize(taps.weights.size() + std::size_t(groups(count) * group - count));
+        Shrink::add_taps(taps, first, shares, qint64(from) * 4);
     }
     return taps;
 }

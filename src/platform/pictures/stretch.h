@@ -42,6 +42,9 @@ private:
         std::vector<std::uint16_t> weights;
     };
     static Taps taps(int from, int to);
+    // The taps of one pixel of the result: from `first` on, a weight for each of `shares`, shares
+    // of `whole`.
+    static void add_taps(Taps& taps, int first, const std::vector<qint64>& shares, qint64 whole);
     // The same with each weight four times, once for each sample of a pixel.
     static Taps for_each_sample(Taps taps);
 
